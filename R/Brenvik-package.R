@@ -1,0 +1,2 @@
+## The package's native half is loaded through NAMESPACE (useDynLib).
+NULL

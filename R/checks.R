@@ -1,0 +1,82 @@
+## Argument validation and recycling shared by every exported function.
+## Each helper names the argument in its message, as R users expect.
+
+.int_max <- .Machine$integer.max
+
+## A vector of counts (urn sizes, items taken): whole, not NA, within the
+## integer range. Returns an integer vector.
+as_count <- function(v, name) {
+  if (!is.numeric(v) && !is.logical(v))
+    stop(sprintf("`%s` must be numeric", name), call. = FALSE)
+  if (anyNA(v))
+    stop(sprintf("`%s` must not be NA", name), call. = FALSE)
+  v <- as.double(v)
+  if (any(!is.finite(v) | abs(v) > .int_max))
+    stop(sprintf("`%s` exceeds the integer range", name), call. = FALSE)
+  if (any(v != trunc(v)))
+    stop(sprintf("`%s` must be a whole number", name), call. = FALSE)
+  as.integer(v)
+}
+
+## Outcomes at which a distribution is evaluated: whole numbers, NA allowed
+## (it gives NA). Values beyond the integer range lie outside every support,
+## so they are clamped to it. Returns an integer vector.
+as_outcome <- function(v, name) {
+  if (!is.numeric(v) && !is.logical(v))
+    stop(sprintf("`%s` must be numeric", name), call. = FALSE)
+  v <- as.double(v)
+  ok <- !is.na(v)
+  if (any(v[ok] != trunc(v[ok]) & is.finite(v[ok])))
+    stop(sprintf("`%s` must contain whole numbers", name), call. = FALSE)
+  v[ok] <- pmin(pmax(v[ok], -.int_max), .int_max)
+  as.integer(v)
+}
+
+## Non-negative finite doubles such as odds; NA is refused.
+as_odds <- function(v, name = "odds") {
+  if (!is.numeric(v))
+    stop(sprintf("`%s` must be numeric", name), call. = FALSE)
+  if (anyNA(v) || any(!is.finite(v)) || any(v < 0))
+    stop(sprintf("`%s` must be non-negative and finite", name), call. = FALSE)
+  as.double(v)
+}
+
+## Accuracy of a calculation: a number from 0 to 1.
+as_precision <- function(v, name = "precision") {
+  if (!is.numeric(v) || anyNA(v) || any(v < 0 | v > 1))
+    stop(sprintf("`%s` must be a number from 0 to 1", name), call. = FALSE)
+  as.double(v)
+}
+
+## A single TRUE or FALSE.
+as_flag <- function(v, name) {
+  if (!is.logical(v) || length(v) != 1L || is.na(v))
+    stop(sprintf("`%s` must be TRUE or FALSE", name), call. = FALSE)
+  v
+}
+
+## Evaluates `fun(first, params)` the way dhyper recycles: when every
+## parameter has length 1, one call answers the whole of `first`; otherwise
+## all arguments recycle to a common length and each distinct parameter set
+## gets one call with its share of `first`. A zero-length argument gives a
+## zero-length result. `params` is a named list of vectors already validated;
+## `fun` receives `first` and a list of scalars and returns a vector as long
+## as its `first`.
+recycle_call <- function(first, params, fun, result = double()) {
+  lens <- c(length(first), lengths(params, use.names = FALSE))
+  if (any(lens == 0L)) return(result[0L])
+  if (all(lengths(params, use.names = FALSE) == 1L))
+    return(fun(first, params))
+  len <- max(lens)
+  first <- rep_len(first, len)
+  params <- lapply(params, rep_len, length.out = len)
+  # Exact keys: %a prints every bit of a double.
+  key <- do.call(paste, c(lapply(params, function(p)
+    if (is.double(p)) sprintf("%a", p) else as.character(p)), sep = "\r"))
+  out <- rep_len(result[NA_integer_], len)
+  for (idx in split(seq_len(len), factor(key, levels = unique(key)))) {
+    i <- idx[1L]
+    out[idx] <- fun(first[idx], lapply(params, `[[`, i))
+  }
+  out
+}

@@ -1,0 +1,30 @@
+// Host interface: the R-callable entry points of the noncentral
+// hypergeometric family and the argument checks they share.
+#ifndef BRENVIK_INTERFACE_H
+#define BRENVIK_INTERFACE_H
+
+#include "numeric.h"
+
+#include <initializer_list>
+
+// Ends the call with "Parameter has wrong length" unless every argument is a
+// vector of length 1; checked in the order given, before any value is read.
+void checkScalarLengths(std::initializer_list<SEXP> args);
+
+// The univariate parameter checks, in their fixed order: odds, signs, the
+// 2e9 limit on m1 + m2, n against m1 + m2, and items of nonzero weight. The
+// two halves are separate for callers that check something in between.
+void checkOddsAndSigns(int m1, int m2, int n, double odds);
+void checkUrnCounts(int m1, int m2, int n, double odds);
+inline void checkUnivariateParameters(int m1, int m2, int n, double odds) {
+  checkOddsAndSigns(m1, m2, n, odds);
+  checkUrnCounts(m1, m2, n, odds);
+}
+
+// A precision that is not finite, is negative or exceeds 1 becomes 1E-7.
+double validPrecision(double precision);
+
+// The cut-off of a probability table relative to its peak.
+inline double tableCutoff(double precision) { return precision * 0.001; }
+
+#endif

@@ -1,0 +1,33 @@
+// Numerical support: logarithms of factorials, accurate forms of 1 - 2^q and
+// ln(1 - x), the error function, the accuracy-to-width mapping and error
+// reporting, shared by the distribution engines and the samplers.
+#ifndef BRENVIK_NUMERIC_H
+#define BRENVIK_NUMERIC_H
+
+#define R_NO_REMAP
+#include <R.h>
+#include <Rinternals.h>
+#include <Rmath.h>
+
+// Largest number of colors of a multivariate distribution; fixed at build time.
+#ifndef MAXCOLORS
+#define MAXCOLORS 10000
+#endif
+
+// Ends the current R call with the message; never returns.
+[[noreturn]] void FatalError(const char *message);
+
+double LnFac(int n);                  // ln(n!)
+double LnFacr(double x);              // ln(x!) = ln Gamma(x + 1) for real x
+double FallingFactorial(double a, double b);  // ln(a (a-1) ... (a-b+1))
+double pow2_1(double q, double *y0 = nullptr);  // 1 - 2^q, stores 2^q in *y0
+double log1mx(double x, double x1);   // ln(1 - x), x1 = 1 - x as the caller has it
+double log1pow(double q, double x);   // x * ln(1 - e^q)
+double Erf(double x);
+int FloorLog2(float x);               // floor(log2 x) for positive normal x
+int NumSD(double accuracy);           // standard deviations a table must span, 6..16
+
+// NumSDev[i] is the z with P(|Z| > z) = 2^-(16 + 2i) for a standard normal Z.
+extern const double NumSDev[13];
+
+#endif

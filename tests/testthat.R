@@ -1,0 +1,4 @@
+library(testthat)
+library(Brenvik)
+
+test_check("Brenvik")
