@@ -4,7 +4,11 @@
 
 #include <R_ext/Rdynload.h>
 
-#define CALLDEF(name, n) {#name, (DL_FUNC)&name, n}
+// Through void (*)(void), which converts to and from any function type
+// without a -Wcast-function-type warning.
+#define ROUTINE(name) reinterpret_cast<DL_FUNC>(reinterpret_cast<void (*)(void)>(&name))
+#define CALLDEF(name, n) {#name, ROUTINE(name), n}
+#define CDEF(name, n) {#name, ROUTINE(name), n, NULL}
 
 extern "C" SEXP probeNumeric(SEXP, SEXP, SEXP);
 
@@ -14,7 +18,7 @@ static const R_CallMethodDef callMethods[] = {
     {NULL, NULL, 0}};
 
 static const R_CMethodDef cMethods[] = {
-    {NULL, NULL, 0}};
+    {NULL, NULL, 0, NULL}};
 
 extern "C" void R_init_Brenvik(DllInfo *dll) {
   R_registerRoutines(dll, cMethods, callMethods, NULL, NULL);
