@@ -1,0 +1,46 @@
+# The shared argument helpers: messages name the argument, and recycling
+# gives each element its own parameters.
+
+test_that("counts are refused with a message naming the argument", {
+  cases <- list(
+    list(v = 2.5, msg = "`m1` must be a whole number"),
+    list(v = NA, msg = "`m1` must not be NA"),
+    list(v = 3e9, msg = "`m1` exceeds the integer range"),
+    list(v = Inf, msg = "`m1` exceeds the integer range"),
+    list(v = "3", msg = "`m1` must be numeric")
+  )
+  for (cs in cases)
+    expect_error(Brenvik:::as_count(cs$v, "m1"), cs$msg, fixed = TRUE)
+  expect_identical(Brenvik:::as_count(c(0, 2e9), "m1"), c(0L, 2000000000L))
+})
+
+test_that("outcomes keep NA and are clamped to the integer range", {
+  expect_identical(Brenvik:::as_outcome(c(NA, -1e12, 3, 1e12), "x"),
+                   c(NA, -.Machine$integer.max, 3L, .Machine$integer.max))
+  expect_error(Brenvik:::as_outcome(1.5, "x"), "`x` must contain whole numbers",
+               fixed = TRUE)
+})
+
+test_that("recycling calls once per distinct parameter set", {
+  calls <- 0L
+  fun <- function(first, p) {
+    calls <<- calls + 1L
+    first * 10 + p$a + p$b
+  }
+  rc <- Brenvik:::recycle_call
+  # Scalars: one call for the whole first argument.
+  expect_equal(rc(1:3, list(a = 1, b = 0), fun), c(11, 21, 31))
+  expect_equal(calls, 1L)
+  # Vectors recycle to the longest; equal rows share a call.
+  calls <- 0L
+  expect_equal(rc(1, list(a = c(1, 2, 1, 2), b = 0), fun), c(11, 12, 11, 12))
+  expect_equal(calls, 2L)
+  expect_equal(rc(1:4, list(a = c(0, 100), b = 1:2), fun), c(11, 122, 31, 142))
+  # Doubles that print alike but differ are kept apart.
+  calls <- 0L
+  close <- c(0.1, 0.1 * (1 + .Machine$double.eps))
+  expect_identical(rc(0, list(a = close, b = 0), fun), close)
+  expect_equal(calls, 2L)
+  expect_identical(rc(integer(), list(a = 1:3, b = 0), fun), double())
+  expect_identical(rc(1:3, list(a = double(), b = 0), fun), double())
+})
