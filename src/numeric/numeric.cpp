@@ -133,6 +133,7 @@ double log1pow(double q, double x) {
 double Erf(double x) {
   if (x < 0.) return -Erf(-x);
   if (x > 6.) return 1.;
+  if (std::isnan(x)) return x;  // the term count below would be (int)NaN
   if (x < 2.4) {
     double term = x, sum = 0., divisor = 1., factor = 2. * x * x;
     for (int i = 0; i <= 50; i++) {
