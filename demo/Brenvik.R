@@ -1,3 +1,47 @@
 ## A tour of Brenvik: biased urn sampling and quadratic forms in normal
 ## variables. Run with demo("Brenvik", package = "Brenvik").
 library(Brenvik)
+
+## --- Fisher's distribution: the odds ratio of a 2 x 2 table ------------------
+## 12 patients were treated and 18 not; 14 of the 30 recovered, 9 of them
+## treated. Given these margins, the number X of treated among the recovered
+## follows Fisher's noncentral hypergeometric distribution whose odds are the
+## odds ratio of recovery between treated and untreated.
+tab <- matrix(c(9, 5, 3, 13), 2, dimnames = list(c("treated", "untreated"),
+                                                 c("recovered", "not")))
+print(tab)
+m1 <- 12; m2 <- 18; n <- 14; observed <- 9
+## How surprising are 9 or more under no effect (odds ratio 1)? This is the
+## one-sided p-value of Fisher's exact test.
+print(c(pFNCHypergeo(observed - 1, m1, m2, n, odds = 1, lower.tail = FALSE),
+        fisher = fisher.test(tab, alternative = "greater")$p.value))
+## The conditional maximum likelihood estimate makes the observed count the
+## mean of the distribution, and a 95% interval puts it in either tail.
+est <- uniroot(function(w) meanFNCHypergeo(m1, m2, n, w) - observed, c(0.01, 100),
+               tol = 1e-10)$root
+lower <- uniroot(function(w) pFNCHypergeo(observed - 1, m1, m2, n, w,
+                                          lower.tail = FALSE) - 0.025, c(0.01, 100),
+                 tol = 1e-10)$root
+upper <- uniroot(function(w) pFNCHypergeo(observed, m1, m2, n, w) - 0.025,
+                 c(0.01, 1000), tol = 1e-10)$root
+## fisher.test solves the same equations, to a coarser tolerance.
+ft <- fisher.test(tab)
+print(rbind(Brenvik = c(estimate = est, lower = lower, upper = upper),
+            fisher.test = c(ft$estimate, ft$conf.int)))
+## At the estimate: mean, variance, mode and the central 95% of counts.
+print(c(mean = meanFNCHypergeo(m1, m2, n, est), var = varFNCHypergeo(m1, m2, n, est),
+        mode = modeFNCHypergeo(m1, m2, n, est),
+        q = qFNCHypergeo(c(0.025, 0.975), m1, m2, n, est)))
+## The probability function of the count for a few odds ratios.
+x <- 0:12
+odds <- c(0.5, 1, est, 10)
+probs <- sapply(odds, function(w) dFNCHypergeo(x, m1, m2, n, w))
+matplot(x, probs, type = "b", pch = 19, lty = 1, col = 1:4, xlab = "treated among recovered",
+        ylab = "probability", main = "Fisher's distribution, margins 12/18 and 14")
+legend("topleft", sprintf("odds ratio %.3g", odds), col = 1:4, lty = 1, pch = 19)
+abline(v = observed, lty = 3)
+## The likelihood of the odds ratio is one vectorised call.
+w <- exp(seq(log(0.2), log(100), length.out = 200))
+plot(w, dFNCHypergeo(observed, m1, m2, n, w), type = "l", log = "x", xlab = "odds ratio",
+     ylab = "likelihood of 9 treated", main = "Conditional likelihood")
+abline(v = c(lower, est, upper), lty = c(3, 1, 3))

@@ -27,4 +27,13 @@ double validPrecision(double precision);
 // The cut-off of a probability table relative to its peak.
 inline double tableCutoff(double precision) { return precision * 0.001; }
 
+// Fisher's univariate distribution
+extern "C" {
+SEXP dFNCHypergeo(SEXP x, SEXP m1, SEXP m2, SEXP n, SEXP odds, SEXP precision);
+SEXP pFNCHypergeo(SEXP x, SEXP m1, SEXP m2, SEXP n, SEXP odds, SEXP precision, SEXP lower_tail);
+SEXP qFNCHypergeo(SEXP p, SEXP m1, SEXP m2, SEXP n, SEXP odds, SEXP precision, SEXP lower_tail);
+SEXP momentsFNCHypergeo(SEXP m1, SEXP m2, SEXP n, SEXP odds, SEXP precision, SEXP moment);
+SEXP modeFNCHypergeo(SEXP m1, SEXP m2, SEXP n, SEXP odds);
+}
+
 #endif

@@ -12,9 +12,19 @@
 
 extern "C" SEXP probeNumeric(SEXP, SEXP, SEXP);
 
+// Fisher's univariate distribution
+extern "C" SEXP probeFishers(SEXP, SEXP, SEXP);
+
 static const R_CallMethodDef callMethods[] = {
     // Internal: engine functions for the test suite
     CALLDEF(probeNumeric, 3),
+    // Fisher's univariate distribution
+    CALLDEF(dFNCHypergeo, 6),
+    CALLDEF(pFNCHypergeo, 7),
+    CALLDEF(qFNCHypergeo, 7),
+    CALLDEF(momentsFNCHypergeo, 6),
+    CALLDEF(modeFNCHypergeo, 4),
+    CALLDEF(probeFishers, 3),
     {NULL, NULL, 0}};
 
 static const R_CMethodDef cMethods[] = {

@@ -1,0 +1,43 @@
+// Fisher's noncentral hypergeometric distribution with two colors: exact
+// point probabilities, approximate and exact moments, the mode, probability
+// ratios and tables of relative probabilities around the mode.
+#ifndef BRENVIK_FISHERS_H
+#define BRENVIK_FISHERS_H
+
+#include "numeric.h"
+
+// An urn of N items, m of the first color with weight `odds` relative to the
+// rest; n items are taken and x counts the first-color items among them.
+// Built with all its parameters; caches its normalising sum on first use.
+class CFishersNCHypergeometric {
+ public:
+  CFishersNCHypergeometric(int n, int m, int N, double odds, double accuracy);
+  int mode();
+  double mean();
+  double variance();
+  double probabilityRatio(int x, int x0);  // f(x) / f(x0)
+  // Relative probabilities around the mode. With maxLength <= 0 it returns
+  // the length to allocate; else it fills table[0..], sets the window
+  // *xfirst..*xlast and returns the sum of the values stored.
+  double MakeTable(double *table, int maxLength, int *xfirst, int *xlast, double cutoff);
+  double lng(int x);                        // ln f(x) - lnScale
+  double probability(int x);
+  double moments(double *mean, double *var);  // exact; returns the mass summed
+
+  double odds;
+  double lnOdds;
+  double accuracy;
+  int n;
+  int m;
+  int N;
+  int xMin;
+  int xMax;
+  int lngLastX;
+  double lnFacM;
+  double lnFacX;
+  double lnScale;
+  double invSum;
+  int needsInit;
+};
+
+#endif

@@ -1,0 +1,130 @@
+\name{FNCHypergeo}
+\alias{FNCHypergeo}
+\alias{dFNCHypergeo}
+\alias{pFNCHypergeo}
+\alias{qFNCHypergeo}
+\alias{momentsFNCHypergeo}
+\alias{meanFNCHypergeo}
+\alias{varFNCHypergeo}
+\alias{modeFNCHypergeo}
+\title{Fisher's Noncentral Hypergeometric Distribution}
+\description{
+  Probabilities, cumulative probabilities, quantiles, mean, variance and
+  mode of Fisher's noncentral hypergeometric distribution: biased sampling
+  from an urn of two colors, or the distribution of a cell of a 2 x 2 table
+  with given margins and a given odds ratio.
+}
+\usage{
+dFNCHypergeo(x, m1, m2, n, odds, precision = 1e-7)
+pFNCHypergeo(q, m1, m2, n, odds, precision = 1e-7, lower.tail = TRUE)
+qFNCHypergeo(p, m1, m2, n, odds, precision = 1e-7, lower.tail = TRUE)
+momentsFNCHypergeo(m1, m2, n, odds, precision = 1e-7, moment = 1)
+meanFNCHypergeo(m1, m2, n, odds, precision = 1e-7)
+varFNCHypergeo(m1, m2, n, odds, precision = 1e-7)
+modeFNCHypergeo(m1, m2, n, odds)
+}
+\arguments{
+  \item{x, q}{vector of numbers of items of the first color taken (whole
+    numbers; \code{NA} gives \code{NA}).}
+  \item{p}{vector of probabilities.}
+  \item{m1}{number of items of the first color in the urn.}
+  \item{m2}{number of items of the second color in the urn.}
+  \item{n}{number of items taken, at most \code{m1 + m2}.}
+  \item{odds}{weight of an item of the first color relative to one of the
+    second color (the odds ratio of a 2 x 2 table); non-negative and finite.}
+  \item{precision}{the tolerated error of the calculation, a number from 0
+    to 1 (see Details).}
+  \item{lower.tail}{if \code{TRUE}, probabilities are \eqn{P(X \le x)}{P(X <= x)},
+    otherwise \eqn{P(X > x)}.}
+  \item{moment}{1 for the mean, 2 for the variance.}
+}
+\details{
+  An urn holds \code{m1} items of the first color, each of weight
+  \code{odds}, and \code{m2} items of the second color, each of weight 1.
+  \code{n} items are taken. \eqn{X} is the number of items of the first
+  color among them; its support is \code{max(0, n - m2)} to
+  \code{min(n, m1)}, and
+  \deqn{P(X = x) \propto {m_1 \choose x}{m_2 \choose n-x}\,\omega^x.}{P(X = x) proportional to choose(m1, x) choose(m2, n - x) odds^x.}
+  This is the central hypergeometric distribution of \code{\link{dhyper}}
+  weighted by the odds of the items taken, and also the conditional
+  distribution of a cell of a 2 x 2 table given its margins when the odds
+  ratio is \code{odds}: this is the distribution behind Fisher's exact
+  test. With \code{odds = 1} it is the central hypergeometric distribution;
+  with \code{odds = 0} all items taken are of the second color.
+
+  \code{precision} is an absolute tolerance: probabilities are accurate to
+  about \code{precision} (usually much better), and values far below it in
+  the tails may be returned with a large relative error or as 0. The
+  normalising sum runs outward from the mean until its terms fall below
+  \code{precision / 10} of the term at the mean. Cumulative probabilities,
+  quantiles, and point probabilities asked for many \code{x} at once come
+  from a table of probabilities around the mode that ends where they fall
+  below \code{precision / 1000} of the mode, or after enough standard
+  deviations for the mass beyond it to be below \code{precision}.
+  \code{precision = 0} asks for all the accuracy there is.
+
+  Tail probabilities are each summed from their own end, so an upper tail
+  is not computed as 1 minus a probability close to 1. Beyond the table,
+  \code{pFNCHypergeo} gives exactly 0 or 1. \code{qFNCHypergeo} gives the
+  smallest \eqn{x} with \eqn{P(X \le x) \ge p}{P(X <= x) >= p} (with
+  \code{lower.tail = FALSE}, with \eqn{P(X > x) \le p}{P(X > x) <= p}); at
+  \code{p = 0} and \code{p = 1} this is the first and the last value of the
+  table, the range outside which the probabilities are negligible at the
+  given \code{precision}. A \code{p} outside [0, 1] gives \code{NA} with a
+  warning.
+
+  The exact moments sum the probabilities outward from the mean until they
+  fall below \code{precision / 10}. With a \code{precision} of 0.1 or more,
+  \code{momentsFNCHypergeo} and its conveniences return a fast
+  approximation instead: the mean as the root of
+  \eqn{(\omega - 1)\mu^2 - a\mu + \omega m_1 n = 0}{(odds - 1) mu^2 - a mu + odds m1 n = 0}
+  with \eqn{a = (m_1 + n)\omega + m_2 - n}{a = (m1 + n) odds + m2 - n}, and a
+  variance derived from it. The last exact mean and variance are kept, so
+  asking for the variance after the mean of the same distribution costs
+  nothing; the kept values are reused for a later call only if they were
+  computed at least as precisely as it asks.
+
+  \code{modeFNCHypergeo} gives the largest \eqn{x} with
+  \eqn{P(X = x) \ge P(X = x - 1)}{P(X = x) >= P(X = x - 1)}, exactly. When
+  two values are equally likely it is the larger one.
+
+  All arguments except \code{lower.tail} are vectorised and recycled to a
+  common length, as in \code{\link{dhyper}}: a likelihood curve over the
+  odds is one call. Outcomes beyond the integer range lie outside every
+  support. The total \code{m1 + m2} may not exceed 2e9. In urns of millions
+  of items a single probability is computed from logarithms of factorials
+  of the order of \eqn{10^7} or more, which limits its relative accuracy to
+  about \eqn{10^{-16}}{1e-16} of that size (\eqn{10^{-8}}{1e-8} for a
+  million items); probabilities for many \code{x} at once come from the
+  table, whose terms are exact ratios.
+}
+\value{
+  \code{dFNCHypergeo} and \code{pFNCHypergeo} give probabilities,
+  \code{qFNCHypergeo} integer quantiles, \code{momentsFNCHypergeo},
+  \code{meanFNCHypergeo} and \code{varFNCHypergeo} the mean or variance,
+  and \code{modeFNCHypergeo} the integer mode. The length of the result is
+  the longest of the arguments, or 0 if any of them has length 0.
+}
+\seealso{
+  \code{\link{dhyper}} for the central case; \code{\link{dWNCHypergeo}}
+  for Wallenius' distribution, in which the items are taken one at a time.
+}
+\examples{
+## A 2 x 2 table with margins 10 and 15 (first row, second row) and 8
+## (first column). Distribution of the top left cell at odds ratio 2:
+dFNCHypergeo(0:8, m1 = 10, m2 = 15, n = 8, odds = 2)
+## P(cell >= 6) under odds ratio 1 and under odds ratio 2
+pFNCHypergeo(5, 10, 15, 8, odds = c(1, 2), lower.tail = FALSE)
+## Its mean, variance and mode
+momentsFNCHypergeo(10, 15, 8, 2, moment = 1:2)
+modeFNCHypergeo(10, 15, 8, 2)
+## A 95\% range of the cell count
+qFNCHypergeo(c(0.025, 0.975), 10, 15, 8, 2)
+## The likelihood of the odds ratio for an observed count of 3
+odds <- seq(0.1, 10, 0.1)
+plot(odds, dFNCHypergeo(3, 10, 15, 8, odds), type = "l", log = "x",
+     ylab = "likelihood")
+## With odds 1 it is dhyper
+all.equal(dFNCHypergeo(0:8, 10, 15, 8, 1), dhyper(0:8, 10, 15, 8))
+}
+\keyword{distribution}

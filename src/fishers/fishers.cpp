@@ -1,0 +1,304 @@
+// Fisher's noncentral hypergeometric distribution, two colors.
+// f(x) = choose(m, x) choose(N - m, n - x) odds^x, normalised by summing the
+// terms that matter around the mean; mean and variance by the roots of the
+// quadratic that the ratio f(x)/f(x - 1) = 1 gives; tables by term ratios.
+// Counts reach 2e9, so every product or sum of two counts is formed in
+// double or 64-bit arithmetic.
+#include "fishers.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+namespace {
+
+// f(x) >= f(x - 1), i.e. (m - x + 1)(n - x + 1) odds >= x (x - m - n + N),
+// for xMin < x <= xMax.
+bool rises(const CFishersNCHypergeometric &f, int x) {
+  double dx = x;
+  double up = ((double)f.m - dx + 1.) * ((double)f.n - dx + 1.) * f.odds;
+  double down = dx * (dx - (double)f.m - (double)f.n + (double)f.N);
+  return up >= down;
+}
+
+}  // namespace
+
+CFishersNCHypergeometric::CFishersNCHypergeometric(int n_, int m_, int N_, double odds_,
+                                                   double accuracy_)
+    : odds(odds_), lnOdds(0.), accuracy(accuracy_), n(n_), m(m_), N(N_), xMin(0), xMax(0),
+      lngLastX(-99), lnFacM(0.), lnFacX(0.), lnScale(0.), invSum(0.), needsInit(1) {
+  if (n < 0 || m < 0 || N < 0 || odds < 0. || n > N || m > N)
+    FatalError("Parameter out of range in class CFishersNCHypergeometric");
+  lnOdds = std::log(odds);
+  // n + m - N as (n - N) + m: n + m alone can pass 2^31.
+  xMin = std::max(0, (n - N) + m);
+  xMax = std::min(n, m);
+}
+
+double CFishersNCHypergeometric::mean() {
+  double dn = n, dm = m, dN = N;
+  if (odds == 1.) {
+    // An empty urn has its one outcome 0; n m / N would be 0/0.
+    if (N == 0) return 0.;
+    return dn * dm / dN;
+  }
+  double a = (dm + dn) * odds + (dN - dm - dn);
+  double b = a * a - 4. * odds * (odds - 1.) * dm * dn;
+  if (!std::isfinite(a) || !std::isfinite(b)) {
+    // The squares overflow for odds beyond about 1e150; the same root with
+    // every coefficient divided by odds (resp. odds^2) stays finite.
+    double r = 1. / odds;
+    a = (dm + dn) + (dN - dm - dn) * r;
+    b = a * a - 4. * (1. - r) * dm * dn;
+    double d = b > 0. ? std::sqrt(b) : 0.;
+    return (a - d) / (2. * (1. - r));
+  }
+  double d = b > 0. ? std::sqrt(b) : 0.;
+  return (a - d) / (2. * (odds - 1.));
+}
+
+double CFishersNCHypergeometric::variance() {
+  double mu = mean();
+  double dn = n, dm = m, dN = N;
+  double r1 = mu * (dm - mu);
+  double r2 = (dn - mu) * (mu + dN - dn - dm);
+  if (r1 <= 0. || r2 <= 0.) return 0.;
+  double v = dN * r1 * r2 / ((dN - 1.) * (dm * r2 + (dN - dm) * r1));
+  return std::max(v, 0.);
+}
+
+int CFishersNCHypergeometric::mode() {
+  if (odds == 1.) {
+    // Exact in 64 bits: (m + 1)(n + 1) reaches 4e18.
+    return (int)(((std::int64_t)m + 1) * ((std::int64_t)n + 1) / ((std::int64_t)N + 2));
+  }
+  double dn = n, dm = m, dN = N;
+  double qa = 1. - odds;
+  double qb = (dm + dn + 2.) * odds - (dm + dn - dN);
+  double qc = -(dm + 1.) * (dn + 1.) * odds;
+  double disc = qb * qb - 4. * qa * qc;
+  double s = disc > 0. ? std::sqrt(disc) : 0.;
+  double root = (s - qb) / (2. * qa);
+  // The mode is the largest x of the support with f(x) >= f(x - 1). The root
+  // can miss it by far where s - qb cancels (odds close to 1 in large urns)
+  // or the squares overflow (huge odds); check it against the ratio of
+  // neighbouring terms, and search the support when it fails.
+  double lo = xMin, hi = xMax;
+  int x = std::isnan(root) ? xMin : (int)std::min(std::max(std::trunc(root), lo), hi);
+  if ((x == xMin || rises(*this, x)) && (x == xMax || !rises(*this, x + 1))) return x;
+  // rises() holds up to the mode and fails beyond it.
+  int a = xMin, b = xMax;
+  while (a < b) {
+    int mid = a + (b - a + 1) / 2;
+    if (rises(*this, mid)) a = mid;
+    else b = mid - 1;
+  }
+  return a;
+}
+
+double CFishersNCHypergeometric::probabilityRatio(int x, int x0) {
+  if (x < xMin || x > xMax) return 0.;
+  if (x0 < xMin || x0 > xMax) FatalError("Infinity in CFishersNCHypergeometric::probabilityRatio");
+  int d = x - x0;  // both lie in the support, so this cannot overflow
+  if (d == 0) return 1.;
+  bool invert = false;
+  if (d < 0) {
+    std::swap(x, x0);
+    d = -d;
+    invert = true;
+  }
+  double dm = m, dn = n, dL = (double)N - dm - dn;
+  if (x <= 100000 && d <= 28) {
+    double num = 1., den = 1.;
+    for (int i = 0; i < d; i++) {
+      num *= (dm - x0 - i) * (dn - x0 - i);
+      den *= ((double)x - i) * (dL + x - i);
+    }
+    // odds^d by squaring, least significant bit first; a base below 1e-100
+    // would underflow the product, so the ratio is taken as 0.
+    double power = 1., base = odds;
+    bool zero = false;
+    for (int e = d; e != 0; e >>= 1) {
+      if (base < 1E-100) {
+        zero = true;
+        break;
+      }
+      if (e & 1) power *= base;
+      base *= base;
+    }
+    double ratio = zero ? 0. : num * power / den;
+    return invert ? 1. / ratio : ratio;
+  }
+  double dd = d;
+  double e = dd * lnOdds + FallingFactorial(dm - x0, dd) + FallingFactorial(dn - x0, dd) -
+             FallingFactorial(x, dd) - FallingFactorial(dL + x, dd);
+  return std::exp(invert ? -e : e);
+}
+
+double CFishersNCHypergeometric::MakeTable(double *table, int maxLength, int *xfirst, int *xlast,
+                                          double cutoff) {
+  double L = (double)m + n - N;
+  int x1 = xMin, x2 = xMax;
+  if (x1 == x2 || (odds == 0. && n <= N - m)) {
+    // One possible value: x1 (which is 0 when odds is 0).
+    if (maxLength <= 0) {
+      if (xfirst) *xfirst = 1;
+    } else {
+      *xfirst = *xlast = x1;
+      table[0] = 1.;
+    }
+    return 1.;
+  }
+  if (odds == 0.) FatalError("Not enough items with nonzero weight in CFishersNCHypergeometric::MakeTable");
+  if (maxLength <= 0) {
+    int len = x2 - x1 + 1;
+    if (len > 200) {
+      // Span NumSD standard deviations; a NaN width keeps the whole support.
+      double width = std::floor(std::sqrt(variance()) * NumSD(accuracy) + 0.5);
+      if (width < len) len = (int)width;
+    }
+    if (xfirst) *xfirst = 1;
+    return len;
+  }
+  int M = mode();
+  int half = maxLength / 2;
+  int i1 = M - x1;
+  if (i1 > half) {
+    if (x2 - M > half) i1 = half;
+    else i1 = std::max(0, maxLength - 1 - (x2 - M));
+  }
+  int i0 = std::max(0, i1 - (M - x1));
+  int i2 = std::min(maxLength - 1, i1 + (x2 - M));
+
+  table[i1] = 1.;
+  double sum = 1., f = 1.;
+  // Downward: f(x) = f(x + 1) (x + 1)(x + 1 - L) / ((m - x)(n - x) odds).
+  double a1 = M, a2 = M - L, b1 = (double)m + 1 - M, b2 = (double)n + 1 - M;
+  for (int i = i1 - 1; i >= i0; i--) {
+    f *= (a1 * a2) / (b1 * b2 * odds);
+    a1 -= 1.;
+    a2 -= 1.;
+    b1 += 1.;
+    b2 += 1.;
+    table[i] = f;
+    sum += f;
+    if (f < cutoff) {
+      i0 = i;
+      break;
+    }
+  }
+  if (i0 > 0) {
+    for (int i = i0; i <= i1; i++) table[i - i0] = table[i];
+    i1 -= i0;
+    i2 -= i0;
+  }
+  // Upward: f(x) = f(x - 1) (m - x + 1)(n - x + 1) odds / (x (x - L)).
+  f = 1.;
+  double c1 = (double)m - M, c2 = (double)n - M, d1 = (double)M + 1, d2 = (double)M + 1 - L;
+  for (int i = i1 + 1; i <= i2; i++) {
+    f *= (c1 * c2 * odds) / (d1 * d2);
+    c1 -= 1.;
+    c2 -= 1.;
+    d1 += 1.;
+    d2 += 1.;
+    table[i] = f;
+    sum += f;
+    if (f < cutoff) {
+      i2 = i;
+      break;
+    }
+  }
+  *xfirst = M - i1;
+  *xlast = M + (i2 - i1);
+  return sum;
+}
+
+double CFishersNCHypergeometric::lng(int x) {
+  if (needsInit) {
+    lnFacM = LnFac(m) + LnFac(N - m);
+    lngLastX = -99;
+    needsInit = 0;
+  }
+  // The fourth factorial's argument, N - m - n + x, in double.
+  double dR = (double)N - m - n + x;
+  bool full = true;
+  if (m > 1023 || N - m > 1023) {
+    // Beyond the factorial table a neighbour's value costs one logarithm.
+    if (x == lngLastX) {
+      full = false;
+    } else if (x == lngLastX + 1) {
+      lnFacX += std::log((double)x * dR / (((double)m - x + 1.) * ((double)n - x + 1.)));
+      full = false;
+    } else if (x == lngLastX - 1) {
+      lnFacX += std::log(((double)m - x) * ((double)n - x) / (((double)x + 1.) * (dR + 1.)));
+      full = false;
+    }
+  }
+  if (full) lnFacX = LnFac(x) + LnFac(n - x) + LnFac(m - x) + LnFac((N - m) - (n - x));
+  lngLastX = x;
+  return x * lnOdds + (lnFacM - lnFacX) - lnScale;
+}
+
+double CFishersNCHypergeometric::probability(int x) {
+  if (x < xMin || x > xMax) return 0.;
+  if (n == 0) return 1.;
+  if (odds == 1.) {
+    return std::exp(LnFac(m) - LnFac(x) - LnFac(m - x) + LnFac(N - m) - LnFac(n - x) -
+                    LnFac((N - m) - (n - x)) - (LnFac(N) - LnFac(n) - LnFac(N - n)));
+  }
+  if (odds == 0.) {
+    if (n > N - m)
+      FatalError("Not enough items with nonzero weight in CFishersNCHypergeometric::probability");
+    return x == 0 ? 1. : 0.;
+  }
+  if (invSum == 0.) {
+    // Normalise once, from the approximate mean outwards, relative to its term.
+    double mu = std::trunc(mean());
+    int x0 = !(mu >= xMin) ? xMin : mu > xMax ? xMax : (int)mu;
+    lnScale = 0.;
+    lnScale = lng(x0);
+    double sum = 1., limit = 0.1 * accuracy;
+    for (int y = x0 - 1; y >= xMin; y--) {
+      double t = std::exp(lng(y));
+      sum += t;
+      if (t < limit) break;
+    }
+    for (int y = x0 + 1; y <= xMax; y++) {
+      double t = std::exp(lng(y));
+      sum += t;
+      if (t < limit) break;
+    }
+    invSum = 1. / sum;
+  }
+  return std::exp(lng(x)) * invSum;
+}
+
+double CFishersNCHypergeometric::moments(double *mean_, double *var_) {
+  double mu = std::trunc(mean());
+  int xm = !(mu >= xMin) ? xMin : mu > xMax ? xMax : (int)mu;
+  // Terms are dropped below 0.1 accuracy relative to the term at the mean,
+  // as in the normalising sum: a bound on p itself would stop a wide
+  // distribution (sd 1e4, peak 4e-5) at 4 deviations and lose 1e-3 of its
+  // variance at accuracy 1e-7.
+  double s0 = 0., s1 = 0., s2 = 0., limit = 0.1 * accuracy;
+  for (int x = xm; x <= xMax; x++) {
+    double p = probability(x);
+    if (x == xm) limit *= p;
+    std::int64_t dx = x - xm;
+    s0 += p;
+    s1 += dx * p;
+    s2 += (double)(dx * dx) * p;  // dx * dx passes 2^31 in large urns
+    if (p < limit && x != xm) break;
+  }
+  for (int x = xm - 1; x >= xMin; x--) {
+    double p = probability(x);
+    std::int64_t dx = x - xm;
+    s0 += p;
+    s1 += dx * p;
+    s2 += (double)(dx * dx) * p;
+    if (p < limit) break;
+  }
+  *mean_ = xm + s1 / s0;
+  *var_ = std::max(0., s2 / s0 - (s1 / s0) * (s1 / s0));
+  return s0;
+}
