@@ -45,3 +45,23 @@ w <- exp(seq(log(0.2), log(100), length.out = 200))
 plot(w, dFNCHypergeo(observed, m1, m2, n, w), type = "l", log = "x", xlab = "odds ratio",
      ylab = "likelihood of 9 treated", main = "Conditional likelihood")
 abline(v = c(lower, est, upper), lty = c(3, 1, 3))
+
+## --- Fisher's and Wallenius' distributions for one urn -----------------------
+## 40 red items of weight 2 and 60 white of weight 1, 50 taken. Taken one at a
+## time, each draw weighing the items left (Wallenius), or all 50 chosen at
+## once with outcomes weighted by the odds (Fisher): the same odds mean
+## different things, and Wallenius' distribution lies further from the
+## central one here.
+x <- 0:40
+wal <- dWNCHypergeo(x, m1 = 40, m2 = 60, n = 50, odds = 2)
+fis <- dFNCHypergeo(x, m1 = 40, m2 = 60, n = 50, odds = 2)
+print(rbind(mean = c(wallenius = meanWNCHypergeo(40, 60, 50, 2),
+                     fisher = meanFNCHypergeo(40, 60, 50, 2), central = 50 * 40 / 100),
+            mode = c(modeWNCHypergeo(40, 60, 50, 2), modeFNCHypergeo(40, 60, 50, 2),
+                     floor(41 * 51 / 102))))
+plot(x, wal, type = "h", lwd = 3, col = "firebrick", xlab = "red items taken",
+     ylab = "probability", main = "40 red (weight 2), 60 white, 50 taken")
+points(x + 0.3, fis, type = "h", lwd = 3, col = "steelblue")
+lines(x, dhyper(x, 40, 60, 50), lty = 2)
+legend("topleft", c("Wallenius", "Fisher", "central (odds 1)"),
+       col = c("firebrick", "steelblue", "black"), lwd = c(3, 3, 1), lty = c(1, 1, 2))

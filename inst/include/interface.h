@@ -36,4 +36,13 @@ SEXP momentsFNCHypergeo(SEXP m1, SEXP m2, SEXP n, SEXP odds, SEXP precision, SEX
 SEXP modeFNCHypergeo(SEXP m1, SEXP m2, SEXP n, SEXP odds);
 }
 
+// Wallenius' univariate distribution
+extern "C" {
+SEXP dWNCHypergeo(SEXP x, SEXP m1, SEXP m2, SEXP n, SEXP odds, SEXP precision);
+SEXP pWNCHypergeo(SEXP x, SEXP m1, SEXP m2, SEXP n, SEXP odds, SEXP precision, SEXP lower_tail);
+SEXP qWNCHypergeo(SEXP p, SEXP m1, SEXP m2, SEXP n, SEXP odds, SEXP precision, SEXP lower_tail);
+SEXP momentsWNCHypergeo(SEXP m1, SEXP m2, SEXP n, SEXP odds, SEXP precision, SEXP moment);
+SEXP modeWNCHypergeo(SEXP m1, SEXP m2, SEXP n, SEXP odds, SEXP precision);
+}
+
 #endif

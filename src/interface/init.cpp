@@ -15,6 +15,9 @@ extern "C" SEXP probeNumeric(SEXP, SEXP, SEXP);
 // Fisher's univariate distribution
 extern "C" SEXP probeFishers(SEXP, SEXP, SEXP);
 
+// Wallenius' univariate distribution
+extern "C" SEXP probeWallenius(SEXP, SEXP, SEXP);
+
 static const R_CallMethodDef callMethods[] = {
     // Internal: engine functions for the test suite
     CALLDEF(probeNumeric, 3),
@@ -25,6 +28,13 @@ static const R_CallMethodDef callMethods[] = {
     CALLDEF(momentsFNCHypergeo, 6),
     CALLDEF(modeFNCHypergeo, 4),
     CALLDEF(probeFishers, 3),
+    // Wallenius' univariate distribution
+    CALLDEF(dWNCHypergeo, 6),
+    CALLDEF(pWNCHypergeo, 7),
+    CALLDEF(qWNCHypergeo, 7),
+    CALLDEF(momentsWNCHypergeo, 6),
+    CALLDEF(modeWNCHypergeo, 5),
+    CALLDEF(probeWallenius, 3),
     {NULL, NULL, 0}};
 
 static const R_CMethodDef cMethods[] = {

@@ -1,0 +1,117 @@
+\name{WNCHypergeo}
+\alias{WNCHypergeo}
+\alias{dWNCHypergeo}
+\alias{pWNCHypergeo}
+\alias{qWNCHypergeo}
+\alias{momentsWNCHypergeo}
+\alias{meanWNCHypergeo}
+\alias{varWNCHypergeo}
+\alias{modeWNCHypergeo}
+\title{Wallenius' Noncentral Hypergeometric Distribution}
+\description{
+  Probabilities, cumulative probabilities, quantiles, mean, variance and
+  mode of Wallenius' noncentral hypergeometric distribution: biased
+  sampling of items one at a time from an urn of two colors.
+}
+\usage{
+dWNCHypergeo(x, m1, m2, n, odds, precision = 1e-7)
+pWNCHypergeo(q, m1, m2, n, odds, precision = 1e-7, lower.tail = TRUE)
+qWNCHypergeo(p, m1, m2, n, odds, precision = 1e-7, lower.tail = TRUE)
+momentsWNCHypergeo(m1, m2, n, odds, precision = 1e-7, moment = 1)
+meanWNCHypergeo(m1, m2, n, odds, precision = 1e-7)
+varWNCHypergeo(m1, m2, n, odds, precision = 1e-7)
+modeWNCHypergeo(m1, m2, n, odds, precision = 1e-7)
+}
+\arguments{
+  \item{x, q}{vector of numbers of items of the first color taken (whole
+    numbers; \code{NA} gives \code{NA}).}
+  \item{p}{vector of probabilities.}
+  \item{m1}{number of items of the first color in the urn.}
+  \item{m2}{number of items of the second color in the urn.}
+  \item{n}{number of items taken, at most \code{m1 + m2}.}
+  \item{odds}{weight of an item of the first color relative to one of the
+    second color; non-negative and finite.}
+  \item{precision}{the tolerated error of the calculation, a number from 0
+    to 1 (see Details).}
+  \item{lower.tail}{if \code{TRUE}, probabilities are \eqn{P(X \le x)}{P(X <= x)},
+    otherwise \eqn{P(X > x)}.}
+  \item{moment}{1 for the mean, 2 for the variance.}
+}
+\details{
+  An urn holds \code{m1} items of the first color, each of weight
+  \code{odds}, and \code{m2} items of the second color, each of weight 1.
+  \code{n} items are taken one at a time; each draw chooses among the items
+  still in the urn with probabilities proportional to their weights.
+  \eqn{X} is the number of items of the first color taken; its support is
+  \code{max(0, n - m2)} to \code{min(n, m1)}. Unlike Fisher's distribution
+  (\code{\link{dFNCHypergeo}}), in which the items are taken at once, here
+  the odds of the remaining items change after each draw. With
+  \code{odds = 1} both are the central hypergeometric distribution of
+  \code{\link{dhyper}}.
+
+  The probability is
+  \deqn{P(X = x) = {m_1 \choose x}{m_2 \choose n-x}\int_0^1
+    (1 - t^{\omega/d})^x (1 - t^{1/d})^{n-x}\,dt,}{P(X = x) = choose(m1, x) choose(m2, n - x) integral_0^1 (1 - t^(odds/d))^x (1 - t^(1/d))^(n - x) dt,}
+  with \eqn{d = \omega(m_1 - x) + m_2 - (n - x)}{d = odds (m1 - x) + m2 - (n - x)}.
+  It is computed by the draw-by-draw recursion when that is cheap, by exact
+  product formulas when one color is taken at most once, and otherwise by
+  Laplace's method with a series correction or by numerical integration.
+
+  \code{precision} is an absolute tolerance: probabilities are accurate to
+  about \code{precision} (usually much better), and values far below it in
+  the tails may be returned with a large relative error or as 0.
+  Cumulative probabilities and quantiles come from a table of probabilities
+  around the mean that ends where the probabilities fall below
+  \code{precision / 1000}. The exact moments sum the probabilities outward
+  from the mean until they fall below \code{precision / 10}; with a
+  \code{precision} of 0.1 or more, \code{momentsWNCHypergeo} and its
+  conveniences return a fast approximation instead: the mean as the
+  solution of \eqn{(1 - \mu/m_1)^{1/\omega} = 1 - (n - \mu)/m_2}{(1 - mu/m1)^(1/odds) = 1 - (n - mu)/m2}
+  and a variance derived from it. The last exact mean and variance are
+  kept, so asking for the variance after the mean of the same distribution
+  costs nothing.
+
+  All arguments except \code{lower.tail} are vectorised and recycled to a
+  common length, as in \code{\link{dhyper}}. The total \code{m1 + m2} may
+  not exceed 2e9.
+}
+\value{
+  \code{dWNCHypergeo} and \code{pWNCHypergeo} give probabilities,
+  \code{qWNCHypergeo} the smallest \eqn{x} with \eqn{P(X \le x) \ge p}{P(X <= x) >= p}
+  (or with \eqn{P(X > x) \le p}{P(X > x) <= p} for the upper tail) as an
+  integer vector, with \code{NA} and a warning for \code{p} outside
+  \eqn{[0, 1]}. \code{momentsWNCHypergeo}, \code{meanWNCHypergeo} and
+  \code{varWNCHypergeo} give the mean or variance, \code{modeWNCHypergeo}
+  the mode as an integer. The length of the result is that of the longest
+  argument (0 if any has length 0).
+}
+\references{
+  Wallenius, K. T. (1963). Biased sampling: the noncentral hypergeometric
+  probability distribution. Ph.D. thesis, Stanford University.
+
+  Fog, A. (2008). Calculation methods for Wallenius' noncentral
+  hypergeometric distribution. \emph{Communications in Statistics,
+  Simulation and Computation} \bold{37}, 258--273.
+}
+\seealso{
+  \code{\link{dFNCHypergeo}} for Fisher's distribution, \code{\link{dhyper}}.
+}
+\examples{
+## 40 red items of weight 2 and 60 white ones of weight 1; take 30.
+dWNCHypergeo(10:15, m1 = 40, m2 = 60, n = 30, odds = 2)
+pWNCHypergeo(15, 40, 60, 30, 2, lower.tail = FALSE)
+qWNCHypergeo(c(0.05, 0.5, 0.95), 40, 60, 30, 2)
+meanWNCHypergeo(40, 60, 30, 2)
+varWNCHypergeo(40, 60, 30, 2)
+modeWNCHypergeo(40, 60, 30, 2)
+
+## The fast approximation of the mean.
+meanWNCHypergeo(40, 60, 30, 2, precision = 0.1)
+
+## With odds 1 it is the central hypergeometric distribution.
+all.equal(dWNCHypergeo(0:30, 40, 60, 30, 1), dhyper(0:30, 40, 60, 30))
+
+## Probabilities sum to 1 over the support, for any odds.
+sapply(c(0.01, 0.5, 2, 100), function(w) sum(dWNCHypergeo(0:30, 40, 60, 30, w)))
+}
+\keyword{distribution}

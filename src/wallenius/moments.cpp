@@ -1,0 +1,259 @@
+// Wallenius' distribution beyond the point probability: the approximate mean
+// as the root of (1 - mu/m)^(1/w) = 1 - (n - mu)/(N - m), exact moments by
+// summing outward from it, the mode, probability tables, and the sampler's
+// acceptance test against a Gaussian hat over the integrand.
+#include "wallenius.h"
+#include "peak.h"
+
+#include <cmath>
+#include <cstring>
+
+double CWalleniusNCHypergeometric::mean() {
+  if (odds == 1.) return (double)m * n / N;
+  if (odds == 0.) {
+    if (n > N - m) FatalError("Not enough items with nonzero weight in CWalleniusNCHypergeometric::mean");
+    return 0.;
+  }
+  if (xMin == xMax) return xMin;
+  // Start from the mean of Fisher's distribution, a root of a quadratic.
+  double a = ((double)m + n) * odds + ((double)N - m - n);
+  double b = a * a - 4. * odds * (odds - 1.) * m * n;
+  b = b > 0. ? std::sqrt(b) : 0.;
+  double mu = (a - b) / (2. * (odds - 1.)), mu1;
+  if (mu < xMin) mu = xMin;
+  if (mu > xMax) mu = xMax;
+  double m1r = 1. / m, m2r = 1. / ((double)N - m);
+  int iterations = 0;
+  for (;;) {
+    if (odds > 1.) {
+      double g = 1. - (n - mu) * m2r;
+      double e = g < 1E-14 ? 0. : std::pow(g, odds - 1.);
+      mu1 = mu - (g * e + (mu - m) * m1r) / (e * odds * m2r + m1r);
+    } else {
+      double g = 1. - mu * m1r;
+      double e = g < 1E-14 ? 0. : std::pow(g, 1. / odds - 1.);
+      mu1 = mu - ((1. - (n - mu) * m2r) - g * e) / (e * (1. / odds) * m1r + m2r);
+    }
+    if (mu1 < xMin) mu1 = xMin;
+    if (mu1 > xMax) mu1 = xMax;
+    if (++iterations > 40) FatalError("Search for mean failed in function CWalleniusNCHypergeometric::mean");
+    if (std::fabs(mu - mu1) <= 2E-6) return mu1;
+    mu = mu1;
+  }
+}
+
+double CWalleniusNCHypergeometric::variance() {
+  double mu = mean();
+  double r1 = (m - mu) * mu;
+  double r2 = (mu + ((double)N - n - m)) * (n - mu);
+  if (r1 <= 0. || r2 <= 0.) return 0.;
+  double var = N * r1 * r2 / (((double)N - 1.) * ((double)m * r2 + ((double)N - m) * r1));
+  return var < 0. ? 0. : var;
+}
+
+double CWalleniusNCHypergeometric::moments(double *mean_, double *var_) {
+  double lowLimit = 0.1 * accuracy;
+  int xm = (int)mean();
+  double s0 = 0., s1 = 0., s2 = 0.;
+  // Offsets from xm reach beyond 46341 in large urns; squares in double.
+  for (int xi = xm; xi <= xMax; xi++) {
+    double p = probability(xi);
+    double d = (double)(xi - xm);
+    s0 += p;
+    s1 += d * p;
+    s2 += d * d * p;
+    if (p < lowLimit && xi != xm) break;
+  }
+  for (int xi = xm - 1; xi >= xMin; xi--) {
+    double p = probability(xi);
+    double d = (double)(xi - xm);
+    s0 += p;
+    s1 += d * p;
+    s2 += d * d * p;
+    if (p < lowLimit) break;
+  }
+  double mu = s1 / s0;
+  *mean_ = xm + mu;
+  double var = s2 / s0 - mu * mu;
+  *var_ = var < 0. ? 0. : var;
+  return s0;
+}
+
+int CWalleniusNCHypergeometric::mode() {
+  if (odds == 1.)
+    return (int)(((double)m + 1.) * ((double)n + 1.) / (((double)m + n + 2.) - ((double)m + n - N)));
+  int lo = xMin, hi = xMax;
+  int M = (int)mean();
+  double best = -1.;
+  int result = M;
+  if (odds < 1.) {
+    if (M < hi) M++;
+    // For moderate odds the mode is within one of the mean's floor.
+    if (odds > 0.294 && N <= 10000000) lo = M - 1;
+    result = M;
+    for (int xi = M; xi >= lo; xi--) {
+      double p = probability(xi);
+      if (p <= best) break;
+      best = p;
+      result = xi;
+    }
+  } else {
+    if (M < lo) M++;
+    if (odds < 3.4 && N <= 10000000) hi = M + 1;
+    result = M;
+    for (int xi = M; xi <= hi; xi++) {
+      double p = probability(xi);
+      if (p <= best) break;
+      best = p;
+      result = xi;
+    }
+  }
+  return result;
+}
+
+int CWalleniusNCHypergeometric::MakeTable(double *table, int maxLength, int *xfirst, int *xlast,
+                                          double cutoff) {
+  int single = -1;
+  if (n == 0 || m == 0) single = 0;
+  else if (n == N) single = m;
+  else if (m == N) single = n;
+  else if (odds == 0.) {
+    if (n > N - m)
+      FatalError("Not enough items with nonzero weight in  CWalleniusNCHypergeometric::MakeTable");
+    single = 0;
+  }
+  if (single >= 0) {
+    if (maxLength <= 0) {
+      if (xfirst) *xfirst = 1;
+      return 1;
+    }
+    *xfirst = *xlast = single;
+    table[0] = 1.;
+    return 1;
+  }
+  if (cutoff <= 0. || cutoff > 0.1) cutoff = 0.01 * accuracy;
+
+  int k = n;
+  if (m < k) k = m;
+  if (N - m < k) k = N - m;
+  // One recursion fills the whole table when it costs less than separate
+  // probabilities.
+  double kn = (double)k * n;
+  bool byRecursion = kn < 5000. || (kn < 10000. && (double)N > 1000. * n);
+
+  if (maxLength <= 0) {
+    if (xfirst) *xfirst = byRecursion ? 1 : 0;
+    if (byRecursion) return k + 2;
+    int len = k + 2;
+    if (len > 200) {
+      double wide = NumSD(accuracy) * std::sqrt(variance()) + 0.5;
+      if (wide < len) len = (int)wide;
+    }
+    return len;
+  }
+
+  if (byRecursion && k < maxLength) {
+    // The recursion of recursive() for every x at once, in the table itself;
+    // count i sits at table[b1 + i], with offsets for the sliding bases.
+    int b1 = 1, b2;
+    int x1 = 0, x2 = 0;
+    table[0] = 0.;
+    table[1] = 1.;
+    bool complete = true;
+    for (int nu = 1; nu <= n; nu++) {
+      b2 = b1;
+      if (n - nu < xMin - x1 || table[b1 + x1] < cutoff) {
+        x1++;
+        b2--;
+      }
+      double c;
+      if (x2 < xMax && table[b1 + x2] >= cutoff) {
+        x2++;
+        c = 0.;
+      } else {
+        c = table[b1 + x2];
+      }
+      if (b2 + x2 >= maxLength || x1 > x2) {
+        complete = false;
+        break;
+      }
+      for (int i = x2; i >= x1; i--) {
+        double mxo = (double)(m - i + 1) * odds;
+        double m2mxn = (double)(N - m - nu + i + 1);
+        double d1 = mxo + m2mxn - 1.;
+        double d2 = (double)(m - i) * odds + m2mxn;
+        double prev = table[b1 + i - 1];
+        table[b2 + i] = (prev * mxo * d2 + c * m2mxn * d1) * (1. / (d1 * d2));
+        c = prev;
+      }
+      b1 = b2;
+    }
+    if (complete) {
+      // x1 always sits at table[1].
+      *xfirst = x1;
+      *xlast = x2;
+      std::memmove(table, table + 1, (size_t)(x2 - x1 + 1) * sizeof(double));
+      return 1;
+    }
+  }
+
+  // Separate probabilities outward from the mean: downward into the end of
+  // the table, moved to its start, then upward.
+  int x0 = (int)mean();
+  int free = maxLength;
+  for (int xi = x0; xi >= xMin; xi--) {
+    double p = probability(xi);
+    table[--free] = p;
+    if (p < cutoff || free == 0) break;
+  }
+  int stored = maxLength - free;
+  *xfirst = x0 - stored + 1;
+  if (free > 0) std::memmove(table, table + free, (size_t)stored * sizeof(double));
+  int last = x0;
+  for (int xi = x0 + 1; xi - 1 < xMax; xi++) {
+    if (xi - 1 == *xfirst + maxLength - 1) {
+      *xlast = xi - 1;
+      return 0;
+    }
+    double p = probability(xi);
+    table[xi - *xfirst] = p;
+    last = xi;
+    if (p < cutoff) break;
+  }
+  *xlast = last;
+  return 1;
+}
+
+int CWalleniusNCHypergeometric::BernouilliH(int x_, double h, double rh, StochasticLib1 *) {
+  x = x_;
+  lnbico();
+  findpars();
+  double E = weightRatio;
+  double k = 1.;
+  if (E > 0.) {
+    double lnE = std::log(E);
+    k = 1. + 0.0271 * lnE * std::sqrt(lnE);
+  }
+  double s = k * peakWidth;
+  double rho[2], Q[2];
+  double y = peakLog(*this, rho, Q);
+  double rd = rTimesD;
+  // rd times the integral over (0, 1) of a Gaussian hat of width s at 1/2
+  // with the integrand's peak height: 1/(2 sqrt 2) and sqrt(2 pi).
+  double G = Erf(0.3535533905932738 / s) * rd * std::exp(lnBico + y) * 2.5066282746310002 * s;
+  if (h < G) return probability(x_) > rh ? 1 : 0;
+  double t;
+  do {
+    t = s * norm_rand();
+  } while (std::fabs(t) >= 0.5);
+  double dx = x, dx2 = n - x, sum = 0.;
+  double taus[2] = {0.5 + t, 0.5 - t};
+  for (double tau : taus) {
+    double ltau = std::log(tau);
+    sum += std::exp((rd - 1.) * ltau + log1pow(odds * r * ltau, dx) + log1pow(r * ltau, dx2) + lnBico);
+  }
+  // One unbiased estimate of P(x): the symmetrised integrand over the hat at
+  // the drawn point, times the hat's integral.
+  double ts = t / s;
+  return 0.5 * sum * G * std::exp(0.5 * ts * ts - y - lnBico) > rh ? 1 : 0;
+}

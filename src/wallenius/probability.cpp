@@ -1,0 +1,444 @@
+// Point probabilities of Wallenius' noncentral hypergeometric distribution
+// (A. Fog, "Calculation methods for Wallenius' noncentral hypergeometric
+// distribution", 2008): the integral form
+//   P(x) = C(m,x) C(N-m,n-x) int_0^1 (1 - t^(r w))^x (1 - t^r)^(n-x) r d t^(r d - 1) dt
+// with r chosen so that the integrand peaks at t = 1/2, evaluated by Laplace's
+// method or Gauss-Legendre steps; small cases by the draw-by-draw recursion.
+#include "wallenius.h"
+#include "peak.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+const double LN2 = 0.6931471805599453;
+
+// Single-precision 0.005 widened to double; the recursion's drop threshold.
+const double RECURSION_DROP = 0.004999999888241291;
+
+}  // namespace
+
+CWalleniusNCHypergeometric::CWalleniusNCHypergeometric(int n_, int m_, int N_, double odds_,
+                                                       double accuracy_) {
+  accuracy = accuracy_;
+  x = 0;
+  lnBico = lnFacM = lnFacX = 0.;
+  rTimesD = peakWidth = invPeakWidth = weightRatio = peakCurvature = 0.;
+  SetParameters(n_, m_, N_, odds_);
+}
+
+void CWalleniusNCHypergeometric::SetParameters(int n_, int m_, int N_, double odds_) {
+  if (n_ < 0 || n_ > N_ || m_ < 0 || m_ > N_ || odds_ < 0.)
+    FatalError("Parameter out of range in CWalleniusNCHypergeometric");
+  n = n_;
+  m = m_;
+  N = N_;
+  odds = odds_;
+  // n + m may exceed the int range (both up to 2e9); N - m cannot.
+  xMin = n - (N - m);
+  if (xMin < 0) xMin = 0;
+  xMax = n < m ? n : m;
+  parsLastX = -99;
+  bicoLastX = -99;
+  r = 1.;
+}
+
+double CWalleniusNCHypergeometric::probability(int x_) {
+  x = x_;
+  if (x < xMin || x > xMax) return 0.;
+  if (xMin == xMax) return 1.;
+  if (odds == 1.) return std::exp(lnbico() + LnFac(n) + LnFac(N - n) - LnFac(N));
+  if (odds == 0.) {
+    if (n > N - m)
+      FatalError("Not enough items with nonzero weight in CWalleniusNCHypergeometric::probability");
+    return x == 0 ? 1. : 0.;
+  }
+  int x2 = n - x;
+  int xs = x < x2 ? x : x2;
+  bool edge = x == m || x2 == N - m;
+  if (xs == 0 && n > 500) return binoexpand();
+  double xn = (double)xs * n;
+  if (xn < 1000. || (xn < 10000. && ((double)N > 1000. * n || edge))) return recursive();
+  if (xs > 1 || N - n > 1) {
+    findpars();
+    if (peakWidth < 0.04 && weightRatio < 10. && (!edge || peakWidth > 0.004)) return laplace();
+    return integrate();
+  }
+  return binoexpand();
+}
+
+double CWalleniusNCHypergeometric::lnbico() {
+  int x2 = n - x, m2 = N - m;
+  if (bicoLastX < 0) lnFacM = LnFac(m) + LnFac(m2);
+  bool full = true;
+  if (m >= 1024 || m2 >= 1024) {
+    // One logarithm per step of x by one; the factors reach 2e9, so their
+    // products are formed in double.
+    if (x == bicoLastX) {
+      full = false;
+    } else if (x == bicoLastX + 1) {
+      lnFacX += std::log((double)(m2 - x2) * x / ((double)(m - x + 1) * (x2 + 1)));
+      full = false;
+    } else if (x == bicoLastX - 1) {
+      lnFacX += std::log((double)(m - x) * x2 / ((double)(x + 1) * (m2 - x2 + 1)));
+      full = false;
+    }
+  }
+  if (full) lnFacX = LnFac(x) + LnFac(x2) + LnFac(m - x) + LnFac(m2 - x2);
+  bicoLastX = x;
+  return lnBico = lnFacM - lnFacX;
+}
+
+void CWalleniusNCHypergeometric::findpars() {
+  if (x == parsLastX) return;
+  // Scaled so that the larger weight is 1 while iterating.
+  double o1, o2;
+  if (odds > 1.) {
+    o1 = 1.;
+    o2 = 1. / odds;
+  } else {
+    o1 = odds;
+    o2 = 1.;
+  }
+  double dx = x, dx2 = n - x;
+  double d = (m - x) * o1 + ((double)(N - m) - (n - x)) * o2;
+  double dinv = 1. / d;
+  weightRatio = ((double)m * o1 + (double)(N - m) * o2) * dinv;
+  double rr = r, r1;
+  if (rr <= dinv) rr = 1.2 * dinv;
+  int iterations = 0;
+  for (;;) {
+    // Newton on z(r), which is zero when the integrand peaks at t = 1/2.
+    double z = d - 1. / rr, zd = 1. / (rr * rr);
+    if (rr * o1 < 100.) {
+      double y, p = pow2_1(rr * o1, &y), a = o1 / p;
+      z += dx * a;
+      zd += y * dx * a * a * LN2;
+    }
+    if (rr * o2 < 100.) {
+      double y, p = pow2_1(rr * o2, &y), a = o2 / p;
+      z += dx2 * a;
+      zd += y * dx2 * a * a * LN2;
+    }
+    if (zd == 0.) FatalError("can't find r in function CWalleniusNCHypergeometric::findpars");
+    r1 = rr - z / zd;
+    if (r1 <= dinv) r1 = 0.125 * rr + 0.875 * dinv;
+    if (++iterations == 70)
+      FatalError("convergence problem searching for r in function CWalleniusNCHypergeometric::findpars");
+    if (std::fabs(r1 - rr) <= 1E-6 * r1) break;
+    rr = r1;
+  }
+  if (odds > 1.) {
+    d *= odds;
+    r1 /= odds;
+  }
+  r = r1;
+  rTimesD = r1 * d;
+  // phi''(1/2), simplified by phi'(1/2) = 0.
+  double k1 = 0., k2 = 0.;
+  if (odds * r < 300.) {
+    double k = -1. / pow2_1(odds * r);
+    k1 = odds * odds * (k + k * k);
+  }
+  if (r < 300.) {
+    double k = -1. / pow2_1(r);
+    k2 = k + k * k;
+  }
+  peakCurvature = -4. * r * r * (dx * k1 + dx2 * k2);
+  if (peakCurvature >= 0.)
+    FatalError("peak width undefined in function CWalleniusNCHypergeometric::findpars");
+  invPeakWidth = std::sqrt(-peakCurvature);
+  peakWidth = 1. / invPeakWidth;
+  parsLastX = x;
+}
+
+double CWalleniusNCHypergeometric::recursive() {
+  // The window of kept counts x1..x2 slides down in the buffer as x1 rises,
+  // so the 512 slots bound its width, not x. Count i of the previous draw
+  // sits at buffer[b1 + i], of this draw at buffer[b2 + i]; the bases go
+  // negative, so they are offsets rather than pointers outside the array.
+  const int BUFSIZE = 512;
+  double buffer[BUFSIZE + 2];
+  double accura = accuracy * RECURSION_DROP;
+  double c;
+  int x1 = 0, x2 = 0, b1 = 1, b2;
+  buffer[0] = 0.;
+  buffer[1] = 1.;
+  for (int nu = 1; nu <= n; nu++) {
+    b2 = b1;
+    if (n - nu < x - x1 || buffer[b1 + x1] < accura) {
+      x1++;
+      b2--;
+    }
+    if (x2 < x && buffer[b1 + x2] >= accura) {
+      x2++;
+      c = 0.;
+    } else {
+      c = buffer[b1 + x2];
+    }
+    if (x1 > x2) return 0.;
+    if (b2 + x2 > BUFSIZE)
+      FatalError("buffer overrun in function CWalleniusNCHypergeometric::recursive");
+    for (int i = x2; i >= x1; i--) {
+      double mxo = (double)(m - i + 1) * odds;      // color-1 weight before drawing the i-th
+      double m2mxn = (double)(N - m - nu + i + 1);  // color-2 items when i stay
+      double d1 = mxo + m2mxn - 1.;
+      double d2 = (double)(m - i) * odds + m2mxn;
+      double prev = buffer[b1 + i - 1];  // may share its slot with the new value
+      buffer[b2 + i] = (prev * mxo * d2 + c * m2mxn * d1) * (1. / (d1 * d2));
+      c = prev;
+    }
+    b1 = b2;
+  }
+  if (x < x1 || x > x2) return 0.;
+  return buffer[b1 + x];
+}
+
+double CWalleniusNCHypergeometric::binoexpand() {
+  // Exact products when one color is taken at most once.
+  double A, B, e;
+  int c;
+  if (x > n / 2) {
+    A = m;
+    B = N - m;
+    e = 1. / odds;
+    c = n - x;
+  } else {
+    A = N - m;
+    B = m;
+    e = odds;
+    c = x;
+  }
+  if (c == 0) return std::exp(FallingFactorial(A, n) - FallingFactorial(A + B * e, n));
+  if (c == 1) {
+    double g = A + B * e;
+    double F = FallingFactorial(A, n - 1);
+    return (std::exp(F - FallingFactorial(g - e, n)) - std::exp(F - FallingFactorial(g, n))) * B *
+           (g - e - (n - 1));
+  }
+  FatalError("x > 1 not supported by function CWalleniusNCHypergeometric::binoexpand");
+}
+
+double peakLog(const CWalleniusNCHypergeometric &w, double rho[2], double Q[2]) {
+  double xx[2] = {(double)w.x, (double)(w.n - w.x)};
+  rho[0] = w.r * w.odds;
+  rho[1] = w.r;
+  double y = 0.;
+  for (int j = 0; j < 2; j++) {
+    if (rho[j] > 40.) {
+      Q[j] = 0.;  // q_j below 1e-12: the factor is 1
+    } else {
+      double q, q1 = pow2_1(-rho[j], &q);
+      Q[j] = q / q1;
+      y += xx[j] * log1mx(q, q1);
+    }
+  }
+  return y - (w.rTimesD - 1.) * LN2;
+}
+
+double CWalleniusNCHypergeometric::laplace() {
+  const int COLORS = 2, MAXDEG = 40;
+  double rho[COLORS], Q[COLORS];
+  double xx[COLORS] = {(double)x, (double)(n - x)};
+  double rd = rTimesD;
+  double y = peakLog(*this, rho, Q);
+  double factor = rd * std::exp(lnbico() + y);
+
+  // Row of ErfRes from the accuracy's binary exponent, as a single; shortened
+  // while the range would leave [0.2, 0.8].
+  float facc = (float)accuracy;
+  std::uint32_t bits;
+  std::memcpy(&bits, &facc, sizeof bits);
+  int row = (112 - (int)((bits >> 23) & 0xFF)) / 2;
+  if (row < 0) row = 0;
+  if (row > 12) row = 12;
+  while (NumSDev[row] * peakWidth > 0.3) {
+    if (row == 0)
+      FatalError("Laplace method failed. Peak width too high in function CWalleniusNCHypergeometric::laplace");
+    row--;
+  }
+
+  double s = 2.8284271247461903 * peakWidth;  // 2 sqrt(2) w
+  double h = 0.5 * s;
+  double s2 = 0.25 * s * s;
+  double sum = ErfRes[row][0] * h;
+  double threshold = accuracy * sum;
+  double power = h * s2 * s2;
+  double phi[MAXDEG + 1], psi[MAXDEG + 1];
+  double eta[COLORS][MAXDEG + 1];
+  phi[2] = peakCurvature;
+  psi[0] = 1.;
+  psi[1] = psi[2] = 0.;
+  for (int j = 0; j < COLORS; j++) {
+    eta[j][0] = 0.;
+    eta[j][1] = eta[j][2] = rho[j] * rho[j];
+  }
+  bool lastSmall = false;
+  for (int i = 3; i <= MAXDEG; i++) {
+    // Derivatives of ln(1 - t^rho) at 1/2 as polynomials in Q.
+    double S = 0.;
+    for (int j = 0; j < COLORS; j++) {
+      eta[j][i] = 0.;
+      for (int k = i; k >= 1; k--)
+        eta[j][k] = (k * rho[j] - (i - 2)) * eta[j][k] + (k - 1) * rho[j] * eta[j][k - 1];
+      double qk = 1., t = 0.;
+      for (int k = 1; k <= i; k++) {
+        qk *= Q[j];
+        t += eta[j][k] * qk;
+      }
+      S += xx[j] * t;
+    }
+    phi[i] = -2. * (i - 1) * phi[i - 1] - std::ldexp(S, i);
+    // Derivatives of f / (f(1/2) exp(phi2 (t - 1/2)^2 / 2)).
+    double ps = phi[i];
+    double binom = (i - 1) * (i - 2) * 0.5;
+    for (int k = 3; k <= i - 3; k++) {
+      ps += binom * phi[k] * psi[i - k];
+      binom = binom * (i - k) / k;
+    }
+    psi[i] = ps;
+    if (i % 2 == 0) {
+      double term = ps * power * ErfRes[row][i / 2];
+      // For r w near 0 the powers of Q overflow in the last degrees, where
+      // an accuracy of 0 lets the series run; those terms are negligible.
+      if (!std::isfinite(term)) break;
+      sum += term;
+      if (std::fabs(term) < threshold) {
+        if (lastSmall) break;
+        lastSmall = true;
+      } else {
+        lastSmall = false;
+      }
+      power *= s2;
+    }
+  }
+  return factor * sum;
+}
+
+double CWalleniusNCHypergeometric::integrate_step(double ta, double tb) {
+  // 8-point Gauss-Legendre, to the digits the method was tuned with.
+  static const double xval[8] = {-0.960289856498, -0.796666477414, -0.525532409916,
+                                 -0.183434642496, 0.183434642496,  0.525532409916,
+                                 0.796666477414,  0.960289856498};
+  static const double weights[8] = {0.10122853629,  0.222381034453, 0.313706645878,
+                                    0.362683783378, 0.362683783378, 0.313706645878,
+                                    0.222381034453, 0.10122853629};
+  double delta = 0.5 * (tb - ta), ab = 0.5 * (ta + tb), rdm1 = rTimesD - 1., sum = 0.;
+  double dx = x, dx2 = n - x;
+  for (int i = 0; i < 8; i++) {
+    double tau = ab + delta * xval[i];
+    double ltau = std::log(tau);
+    double taur = r * ltau;
+    double y = log1pow(taur * odds, dx) + log1pow(taur, dx2) + rdm1 * ltau + lnBico;
+    if (y > -50.) sum += weights[i] * std::exp(y);
+  }
+  return delta * sum;
+}
+
+double CWalleniusNCHypergeometric::search_inflect(double t_from, double t_to) {
+  double rdm1 = rTimesD - 1.;
+  if (t_from == 0. && rdm1 <= 1.) return 0.;  // no inflection below the peak
+  double rho[2] = {r * odds, r};
+  double xx[2] = {(double)x, (double)(n - x)};
+  double t = 0.5 * (t_from + t_to), t1;
+  int iterations = 0;
+  for (;;) {
+    double log2t = std::log(t) * 1.4426950408889634;
+    double Z1 = 0., Z2 = 0., Z3 = 0.;
+    for (int j = 0; j < 2; j++) {
+      double q, q1 = pow2_1(rho[j] * log2t, &q);
+      double Q = q / q1, rh = rho[j];
+      Z1 -= rh * xx[j] * Q;
+      Z2 -= xx[j] * Q * (rh * rh * Q + rh * (rh - 1.));
+      Z3 -= xx[j] * Q * (rh * (rh - 1.) * (rh - 2.) + Q * (3. * rh * rh * (rh - 1.) + 2. * rh * rh * rh * Q));
+    }
+    double phi1 = (Z1 + rdm1) / t;
+    double phi2 = (Z2 - rdm1) / (t * t);
+    double phi3 = (Z3 + 2. * rdm1) / (t * t * t);
+    // Pairs of iterations alternate between Newton on f''/f and on f''/f
+    // with f'''/f as its slope, which escapes the other's slow cases.
+    int v = (iterations >> 1) & 1;
+    double g = phi1 * phi1 + phi2;
+    double gd = phi3 + (2 + v) * phi1 * phi2 + v * phi1 * phi1 * phi1;
+    if (t < 0.5) {
+      if (g > 0.) t_from = t;
+      else t_to = t;
+      if (gd < 0.) t1 = t - g / gd;
+      else t1 = t_from != 0. ? 0.5 * (t_from + t_to) : 0.2 * (t_from + t_to);
+    } else {
+      if (g < 0.) t_from = t;
+      else t_to = t;
+      if (gd > 0.) t1 = t - g / gd;
+      else t1 = 0.5 * (t_from + t_to);
+    }
+    if (t1 >= t_to) t1 = 0.5 * (t + t_to);
+    if (t1 <= t_from) t1 = 0.5 * (t + t_from);
+    if (++iterations > 20)
+      FatalError("Search for inflection point failed in function CWalleniusNCHypergeometric::search_inflect");
+    if (std::fabs(t1 - t) <= 1E-5) return t1;
+    t = t1;
+  }
+}
+
+double CWalleniusNCHypergeometric::integrate() {
+  lnbico();
+  double w = peakWidth, rd = rTimesD, sum;
+  bool edge = x == m || n - x == N - m;
+  if (w < 0.02 || (w < 0.1 && edge && accuracy > 1E-6)) {
+    // Narrow peak: symmetric steps outward from 1/2.
+    double delta = accuracy < 1E-9 ? 0.5 * w : w;
+    double ta = 0.5 + 0.5 * delta, tb;
+    sum = integrate_step(1. - ta, ta);
+    do {
+      tb = ta + delta;
+      if (tb > 1.) tb = 1.;
+      double s1 = integrate_step(ta, tb);
+      double s2 = integrate_step(1. - tb, 1. - ta);
+      sum += s1 + s2;
+      if (s1 + s2 < accuracy * sum) break;
+      if (tb > 0.5 + w) delta *= 2.;
+      ta = tb;
+    } while (tb < 1.);
+    return rd * sum;
+  }
+  // Wide or skewed peak: steps growing outward from the inflection points,
+  // where the integrand changes fastest.
+  sum = 0.;
+  for (int half = 0; half < 2; half++) {
+    double t_from = 0.5 * half, t_to = 0.5 + 0.5 * half;
+    double t_inf = search_inflect(t_from, t_to);
+    double delta0 = t_to - t_inf < t_inf - t_from ? t_to - t_inf : t_inf - t_from;
+    delta0 *= 0.14285714285714285;
+    if (delta0 < 1E-4) delta0 = 1E-4;
+    double delta = delta0, ta = t_inf, tb, s1;
+    do {
+      tb = ta + delta;
+      if (tb > t_to - 0.25 * delta) {
+        sum += integrate_step(ta, t_to);
+        break;
+      }
+      sum += s1 = integrate_step(ta, tb);
+      delta *= 2.;
+      if (s1 < sum * 1E-4) delta *= 8.;
+      ta = tb;
+    } while (ta < t_to);
+    if (t_inf != 0.) {
+      delta = delta0;
+      tb = t_inf;
+      do {
+        ta = tb - delta;
+        if (ta < t_from + 0.25 * delta) {
+          sum += integrate_step(t_from, tb);
+          break;
+        }
+        sum += s1 = integrate_step(ta, tb);
+        delta *= 2.;
+        if (s1 < sum * 1E-4) delta *= 8.;
+        tb = ta;
+      } while (ta > t_from);
+    }
+  }
+  return rd * sum;
+}
