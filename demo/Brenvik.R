@@ -65,3 +65,31 @@ points(x + 0.3, fis, type = "h", lwd = 3, col = "steelblue")
 lines(x, dhyper(x, 40, 60, 50), lty = 2)
 legend("topleft", c("Wallenius", "Fisher", "central (odds 1)"),
        col = c("firebrick", "steelblue", "black"), lwd = c(3, 3, 1), lty = c(1, 1, 2))
+
+## --- simulation: the spread of a biased survey sample ------------------------
+## A town of 3000 holds 1200 supporters of a plan and 1800 opponents. A street
+## survey stops 200 people one after another, and supporters, keen to talk,
+## are twice as likely to stop: the count of supporters in the sample follows
+## Wallenius' distribution with odds 2. Simulate 20000 surveys.
+set.seed(2026)
+surveys <- rWNCHypergeo(20000, m1 = 1200, m2 = 1800, n = 200, odds = 2)
+## The survey overstates support (40% in the town) and its spread is about
+## that of unbiased sampling.
+print(rbind(simulated = c(mean = mean(surveys), sd = sd(surveys)),
+            exact = c(meanWNCHypergeo(1200, 1800, 200, 2),
+                      sqrt(varWNCHypergeo(1200, 1800, 200, 2))),
+            unbiased = c(200 * 0.4, sqrt(200 * 0.4 * 0.6 * 2800 / 2999))))
+x <- 55:145
+hist(surveys, breaks = seq(min(x, surveys) - 0.5, max(x, surveys) + 0.5), freq = FALSE,
+     col = "grey85",
+     border = "white", xlab = "supporters among 200 asked",
+     main = "20000 simulated surveys, supporters twice as willing")
+lines(x, dWNCHypergeo(x, 1200, 1800, 200, 2), type = "h", lwd = 2, col = "firebrick")
+lines(x, dhyper(x, 1200, 1800, 200), lty = 2)
+legend("topright", c("exact (Wallenius)", "unbiased sampling"),
+       col = c("firebrick", "black"), lwd = c(2, 1), lty = c(1, 2))
+## If instead everyone is asked at once, each agreeing independently with
+## supporters at twice the odds, surveys in which exactly 200 agree count
+## supporters by Fisher's distribution: simulated and exact quartiles.
+print(rbind(simulated = quantile(rFNCHypergeo(20000, 1200, 1800, 200, 2), c(0.25, 0.5, 0.75)),
+            exact = qFNCHypergeo(c(0.25, 0.5, 0.75), 1200, 1800, 200, 2)))

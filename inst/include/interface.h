@@ -45,4 +45,10 @@ SEXP momentsWNCHypergeo(SEXP m1, SEXP m2, SEXP n, SEXP odds, SEXP precision, SEX
 SEXP modeWNCHypergeo(SEXP m1, SEXP m2, SEXP n, SEXP odds, SEXP precision);
 }
 
+// Random variates of the univariate distributions
+extern "C" {
+SEXP rFNCHypergeo(SEXP nran, SEXP m1, SEXP m2, SEXP n, SEXP odds, SEXP precision);
+SEXP rWNCHypergeo(SEXP nran, SEXP m1, SEXP m2, SEXP n, SEXP odds, SEXP precision);
+}
+
 #endif

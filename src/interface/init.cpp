@@ -18,6 +18,9 @@ extern "C" SEXP probeFishers(SEXP, SEXP, SEXP);
 // Wallenius' univariate distribution
 extern "C" SEXP probeWallenius(SEXP, SEXP, SEXP);
 
+// Random variates of the univariate distributions
+extern "C" SEXP probeRandom(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
+
 static const R_CallMethodDef callMethods[] = {
     // Internal: engine functions for the test suite
     CALLDEF(probeNumeric, 3),
@@ -35,6 +38,10 @@ static const R_CallMethodDef callMethods[] = {
     CALLDEF(momentsWNCHypergeo, 6),
     CALLDEF(modeWNCHypergeo, 5),
     CALLDEF(probeWallenius, 3),
+    // Random variates of the univariate distributions
+    CALLDEF(rFNCHypergeo, 6),
+    CALLDEF(rWNCHypergeo, 6),
+    CALLDEF(probeRandom, 7),
     {NULL, NULL, 0}};
 
 static const R_CMethodDef cMethods[] = {

@@ -1,0 +1,46 @@
+// Random variate generation: central hypergeometric variates and the
+// univariate Fisher's and Wallenius' noncentral hypergeometric samplers.
+// Every uniform number is one unif_rand() and every normal one norm_rand(),
+// so R's seed fixes the results; callers bracket the draws between
+// GetRNGstate() and PutRNGstate().
+#ifndef BRENVIK_RANDOM_H
+#define BRENVIK_RANDOM_H
+
+#include "numeric.h"
+
+class StochasticLib1 {
+public:
+  // The seed has no effect: seeding belongs to R.
+  explicit StochasticLib1(int seed);
+  // One variate x, max(0, n + m - N) <= x <= min(n, m), of the number of
+  // color-1 items among n taken from N of which m have color 1.
+  int Hypergeometric(int n, int m, int N);
+  // The two methods, for 1 <= n <= m <= N/2 as Hypergeometric reduces to.
+  int HypInversionMod(int n, int m, int N);
+  int HypRatioOfUnifoms(int n, int m, int N);
+  // LnFac(k) + LnFac(m - k) + LnFac(n - k) + LnFac(L + k); with
+  // L = N - m - n, minus the log of the central weight of k up to a constant.
+  static double fc_lnpk(int k, int L, int m, int n);
+};
+
+class StochasticLib3 : public StochasticLib1 {
+public:
+  explicit StochasticLib3(int seed);
+  // Clamped to [0, 0.01].
+  void SetAccuracy(double accur);
+
+  int WalleniusNCHyp(int n, int m, int N, double odds);
+  int WalleniusNCHypUrn(int n, int m, int N, double odds);
+  int WalleniusNCHypInversion(int n, int m, int N, double odds);
+  int WalleniusNCHypRatioOfUnifoms(int n, int m, int N, double odds);
+  int WalleniusNCHypTable(int n, int m, int N, double odds);
+
+  int FishersNCHyp(int n, int m, int N, double odds);
+  int FishersNCHypInversion(int n, int m, int N, double odds);
+  int FishersNCHypRatioOfUnifoms(int n, int m, int N, double odds);
+
+protected:
+  double accuracy;  // handed to the distribution objects the methods build
+};
+
+#endif

@@ -1,0 +1,149 @@
+// Fisher's noncentral hypergeometric variates. The distribution is symmetric
+// in n and m and turns into itself with inverted odds when the colors or the
+// taken and left items are exchanged, so every case reduces to
+// n <= m <= N/2. Small urns are drawn by chop-down inversion from 0, the rest
+// by ratio-of-uniforms rejection (Agner Fog 2008).
+#include "random.h"
+
+#include <cmath>
+#include <utility>
+
+StochasticLib3::StochasticLib3(int seed) : StochasticLib1(seed), accuracy(1E-8) {}
+
+void StochasticLib3::SetAccuracy(double accur) {
+  if (accur < 0.) accur = 0.;
+  if (accur > 0.01) accur = 0.01;
+  accuracy = accur;
+}
+
+int StochasticLib3::FishersNCHyp(int n, int m, int N, double odds) {
+  // A NaN or infinite odds would reach the methods as a NaN hat and never be
+  // accepted; it is out of range like a negative one.
+  if (n > N || m > N || n < 0 || m < 0 || odds <= 0. || !R_finite(odds)) {
+    if (odds == 0.) {
+      if (n > N - m) FatalError("Not enough items with nonzero weight in function FishersNCHyp");
+      return 0;
+    }
+    FatalError("Parameter out of range in function FishersNCHyp");
+  }
+  if (odds == 1.) return Hypergeometric(n, m, N);
+
+  int factor = 1, offset = 0;
+  int N2 = N / 2;
+  if (m > N2) {
+    m = N - m;
+    factor = -1;
+    offset = n;
+  }
+  if (n > N2) {
+    n = N - n;
+    offset += factor * m;
+    factor = -factor;
+  }
+  if (n > m) std::swap(n, m);
+  if (n == 0) return offset;
+  // One reflection exchanges the roles of the colors.
+  if (factor == -1) odds = 1. / odds;
+
+  int x = (n <= 29 && N <= 1023 && odds > 1E-5 && odds < 1E5)
+              ? FishersNCHypInversion(n, m, N, odds)
+              : FishersNCHypRatioOfUnifoms(n, m, N, odds);
+  return x * factor + offset;
+}
+
+int StochasticLib3::FishersNCHypInversion(int n, int m, int N, double odds) {
+  // Set-up remembered across calls, keyed by (n, m, N, odds).
+  static int fnc_n_last = -1, fnc_m_last = -1, fnc_N_last = -1;
+  static double fnc_o_last = -1.;
+  static double fnc_f0, fnc_sum;
+
+  double L = (double)N - m - n;
+
+  if (n != fnc_n_last || m != fnc_m_last || N != fnc_N_last || odds != fnc_o_last) {
+    // Weight of x scaled by the product of the ratio denominators above x,
+    // which keeps the whole run free of division. 1E-100 keeps the running
+    // products inside the double range for n <= 29 and N <= 1023.
+    double f = 1E-100, sum = 1E-100, scale = 1.;
+    for (int i = 1; i <= n; i++) {
+      f *= (double)(m - i + 1) * (n - i + 1) * odds;
+      double k = i * (L + i);
+      sum = sum * k + f;
+      scale *= k;
+    }
+    fnc_f0 = scale * 1E-100;
+    fnc_sum = sum;
+    fnc_n_last = n;
+    fnc_m_last = m;
+    fnc_N_last = N;
+    fnc_o_last = odds;
+  }
+
+  double u = unif_rand() * fnc_sum;
+  double f = fnc_f0;
+  int x = 0;
+  for (;;) {
+    u -= f;
+    if (u <= 0.) return x;
+    x++;
+    f *= (double)(m - x + 1) * (n - x + 1) * odds;
+    u *= x * (L + x);
+    if (x == n) return n;
+  }
+}
+
+int StochasticLib3::FishersNCHypRatioOfUnifoms(int n, int m, int N, double odds) {
+  // Set-up remembered across calls, keyed by (n, m, N, odds).
+  static int fnc_n_last = -1, fnc_m_last = -1, fnc_N_last = -1;
+  static double fnc_o_last = -1.;
+  static double fnc_logb, fnc_a, fnc_h, fnc_lfm;
+  static int fnc_bound;
+
+  int L = N - m - n;
+
+  if (n != fnc_n_last || m != fnc_m_last || N != fnc_N_last || odds != fnc_o_last) {
+    // Approximate mean: the root of the quadratic that the mean nearly solves.
+    double A = ((double)m + n) * odds + L;
+    double B = std::sqrt(A * A - 4. * odds * (odds - 1.) * m * n);
+    // Near odds 1 the difference A - B cancels: in an urn of 2e9 items an
+    // odds of 1 + 1e-12 would put the hat hundreds of standard deviations
+    // off. The equal form 2 odds m n / (A + B) does not cancel.
+    double mean = std::fabs(odds - 1.) < 1E-3 ? 2. * odds * m * n / (A + B)
+                                              : (A - B) / (2. * (odds - 1.));
+    double r1 = (m - mean) * mean;
+    double r2 = (n - mean) * (L + mean);
+    double var = N * r1 * r2 / (((double)N - 1.) * (m * r2 + ((double)N - m) * r1));
+    double logb = std::log(odds);
+    double a = mean + 0.5;
+    double h = 1.717 * std::sqrt(var + 0.5) + 1.028 + 0.032 * std::fabs(logb);
+    double b = mean + 4. * h;
+    int bound = b > n ? n : (int)b;
+    int mode = (int)mean;
+    if (odds * (n - mode) * (m - mode) > ((double)L + mode + 1.) * (mode + 1.) && mode < n)
+      mode++;
+    double lfm = mode * logb - fc_lnpk(mode, L, m, n);
+    fnc_logb = logb;
+    fnc_a = a;
+    fnc_h = h;
+    fnc_lfm = lfm;
+    fnc_bound = bound;
+    fnc_n_last = n;
+    fnc_m_last = m;
+    fnc_N_last = N;
+    fnc_o_last = odds;
+  }
+  const double logb = fnc_logb, a = fnc_a, h = fnc_h, lfm = fnc_lfm;
+  const int bound = fnc_bound;
+
+  for (;;) {
+    double u;
+    do u = unif_rand(); while (u == 0.);
+    double x = a + h * (unif_rand() - 0.5) / u;
+    if (!(x >= 0. && x <= 2E9)) continue;
+    int k = (int)x;
+    if (k > bound) continue;
+    double lf = k * logb - fc_lnpk(k, L, m, n) - lfm;  // ln(f(k) / f(mode))
+    if (lf >= u * (4. - u) - 3.) return k;
+    if (u * (u - lf) > 1.) continue;
+    if (2. * std::log(u) <= lf) return k;
+  }
+}
