@@ -93,3 +93,13 @@ legend("topright", c("exact (Wallenius)", "unbiased sampling"),
 ## supporters by Fisher's distribution: simulated and exact quartiles.
 print(rbind(simulated = quantile(rFNCHypergeo(20000, 1200, 1800, 200, 2), c(0.25, 0.5, 0.75)),
             exact = qFNCHypergeo(c(0.25, 0.5, 0.75), 1200, 1800, 200, 2)))
+
+## --- odds and urn contents from observed means -------------------------------
+## 40 of 100 fish are tagged; catches of 30 hold 16 tagged ones on average, more
+## than the 12 of unbiased sampling: how much easier are tagged fish to catch?
+print(c(fisher = oddsFNCHypergeo(16, m1 = 40, m2 = 60, n = 30),
+        wallenius = oddsWNCHypergeo(16, m1 = 40, m2 = 60, n = 30)))
+## The other way round: with known odds 2, how many of 100 are tagged?
+print(numWNCHypergeo(c(10, 16, 20), n = 30, N = 100, odds = 2))
+## Three species, one catch of 20 from a lake of 50 + 30 + 20 fish.
+print(oddsMWNCHypergeo(c(8, 9, 3), m = c(50, 30, 20), n = 20))

@@ -36,6 +36,24 @@ SEXP momentsFNCHypergeo(SEXP m1, SEXP m2, SEXP n, SEXP odds, SEXP precision, SEX
 SEXP modeFNCHypergeo(SEXP m1, SEXP m2, SEXP n, SEXP odds);
 }
 
+// The multivariate entry points take 1 to MAXCOLORS colors; more ends the
+// call with a message that tells how to rebuild for them.
+void checkColorCount(int colors);
+
+// Estimators of odds and urn contents from observed means. Their precision
+// argument only decides the warning "Cannot obtain high precision".
+void warnLowPrecision(double precision, double threshold);
+extern "C" {
+SEXP oddsFNCHypergeo(SEXP mu, SEXP m1, SEXP m2, SEXP n, SEXP precision);
+SEXP oddsWNCHypergeo(SEXP mu, SEXP m1, SEXP m2, SEXP n, SEXP precision);
+SEXP numFNCHypergeo(SEXP mu, SEXP n, SEXP N, SEXP odds, SEXP precision);
+SEXP numWNCHypergeo(SEXP mu, SEXP n, SEXP N, SEXP odds, SEXP precision);
+SEXP oddsMFNCHypergeo(SEXP mu, SEXP m, SEXP n, SEXP precision);
+SEXP oddsMWNCHypergeo(SEXP mu, SEXP m, SEXP n, SEXP precision);
+SEXP numMFNCHypergeo(SEXP mu, SEXP n, SEXP N, SEXP odds, SEXP precision);
+SEXP numMWNCHypergeo(SEXP mu, SEXP n, SEXP N, SEXP odds, SEXP precision);
+}
+
 // Wallenius' univariate distribution
 extern "C" {
 SEXP dWNCHypergeo(SEXP x, SEXP m1, SEXP m2, SEXP n, SEXP odds, SEXP precision);

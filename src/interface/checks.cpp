@@ -1,4 +1,4 @@
-// Argument checks shared by the univariate entry points; their order and
+// Argument checks shared by the entry points; their order and
 // messages are part of the interface that R callers see.
 #include "interface.h"
 
@@ -26,4 +26,12 @@ void checkUrnCounts(int m1, int m2, int n, double odds) {
 double validPrecision(double precision) {
   if (!R_finite(precision) || precision < 0. || precision > 1.) return 1E-7;
   return precision;
+}
+
+void checkColorCount(int colors) {
+  if (colors <= 0) Rf_error("Number of colors too small");
+  if (colors > MAXCOLORS)
+    Rf_error("Number of colors (%i) exceeds maximum (%i).\nYou may recompile the Tilvaro "
+             "package with a bigger value of MAXCOLORS in the file Makevars.",
+             colors, MAXCOLORS);
 }

@@ -42,6 +42,15 @@ static const R_CallMethodDef callMethods[] = {
     CALLDEF(rFNCHypergeo, 6),
     CALLDEF(rWNCHypergeo, 6),
     CALLDEF(probeRandom, 7),
+    // Estimators of odds and urn contents, univariate and multivariate
+    CALLDEF(oddsFNCHypergeo, 5),
+    CALLDEF(oddsWNCHypergeo, 5),
+    CALLDEF(numFNCHypergeo, 5),
+    CALLDEF(numWNCHypergeo, 5),
+    CALLDEF(oddsMFNCHypergeo, 4),
+    CALLDEF(oddsMWNCHypergeo, 4),
+    CALLDEF(numMFNCHypergeo, 5),
+    CALLDEF(numMWNCHypergeo, 5),
     {NULL, NULL, 0}};
 
 static const R_CMethodDef cMethods[] = {

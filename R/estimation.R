@@ -1,0 +1,124 @@
+## Estimators that invert the approximate mean equations: odds from observed
+## means for a known urn, or the urn contents for known odds.
+
+## The warnings each native estimator can give, in the order it gives them.
+.odds_warnings <- c("Cannot obtain high precision", "odds is indetermined",
+                    "odds is infinite", "odds is zero with no precision")
+.num_warnings <- c("Cannot obtain high precision",
+                   "Zero odds conflicts with nonzero mean", "odds is indetermined")
+
+## Evaluates `expr`, which may make several native calls when the parameters
+## recycle, and gives each warning once, in the order of `known` (others keep
+## the order they came in), as coming from `call`. When a native call fails,
+## only the precision warning stands: it is the one a single call gives
+## before its errors, and the others describe a result that is discarded.
+once_each <- function(expr, known, call) {
+  seen <- character()
+  give <- function() {
+    msgs <- unique(seen)
+    msgs <- msgs[order(match(msgs, known, nomatch = length(known) + 1L))]
+    for (msg in msgs) warning(simpleWarning(msg, call))
+  }
+  value <- tryCatch(withCallingHandlers(expr, warning = function(w) {
+    seen <<- c(seen, conditionMessage(w))
+    invokeRestart("muffleWarning")
+  }), error = function(e) {
+    seen <<- intersect(seen, "Cannot obtain high precision")
+    give()
+    stop(simpleError(conditionMessage(e), call))
+  })
+  give()
+  value
+}
+
+## Observed means: numbers, NA allowed unless `complete`; a matrix keeps its
+## dimensions (one column per sample).
+as_means <- function(v, name = "mu", complete = FALSE) {
+  if (!(is.numeric(v) || is.logical(v)) || is.object(v))
+    stop(sprintf("`%s` must be a numeric vector or matrix", name), call. = FALSE)
+  if (complete && any(!is.finite(v)))
+    stop(sprintf("`%s` must be finite, without NA", name), call. = FALSE)
+  storage.mode(v) <- "double"
+  v
+}
+
+## A parameter that the multivariate estimators take as a single value.
+single <- function(v, name) {
+  if (length(v) != 1L)
+    stop(sprintf("`%s` must be a single number", name), call. = FALSE)
+  v
+}
+
+## Row (color) names for a multivariate result: those of mu, else `fallback`.
+color_names <- function(res, mu, fallback) {
+  rows <- if (is.matrix(mu)) rownames(mu) else names(mu)
+  if (is.null(rows) && length(fallback) == NROW(res)) rows <- names(fallback)
+  if (is.matrix(res)) dimnames(res) <- list(rows, colnames(mu))
+  else names(res) <- rows
+  res
+}
+
+odds_estimate <- function(routine, mu, m1, m2, n, precision, call) {
+  mu <- as_means(mu)
+  params <- urn_params(m1, m2, n, precision = precision)
+  once_each(univariate_vector(routine, mu, params), .odds_warnings, call)
+}
+
+num_estimate <- function(routine, mu, n, N, odds, precision, call) {
+  mu <- as_means(mu)
+  params <- list(n = as_count(n, "n"), N = as_count(N, "N"),
+                 odds = as_odds(odds), precision = as_precision(precision))
+  # One (m1, m2) pair per mean, so the pieces travel as a list.
+  pairs <- once_each(recycle_call(mu, params, function(f, p) {
+    r <- do.call(.Call, c(list(routine, f), unname(p)))
+    split(as.vector(r), rep(seq_along(f), each = 2L))
+  }, result = list()), .num_warnings, call)
+  res <- matrix(as.double(unlist(pairs, use.names = FALSE)), nrow = 2L,
+                dimnames = list(c("m1", "m2"), NULL))
+  if (ncol(res) == 1L) res[, 1L] else res
+}
+
+## The multivariate estimators make one native call, whose warnings already
+## come once each and in order; once_each only names the user's call.
+multi_odds_estimate <- function(routine, mu, m, n, precision, call) {
+  mu <- as_means(mu)
+  urn <- as_count(m, "m")
+  n <- single(as_count(n, "n"), "n")
+  precision <- single(as_precision(precision), "precision")
+  res <- once_each(.Call(routine, mu, urn, n, precision), character(), call)
+  color_names(res, mu, m)
+}
+
+multi_num_estimate <- function(routine, mu, n, N, odds, precision, call) {
+  mu <- as_means(mu, complete = TRUE)
+  n <- single(as_count(n, "n"), "n")
+  N <- single(as_count(N, "N"), "N")
+  weights <- as_odds(odds)
+  precision <- single(as_precision(precision), "precision")
+  res <- once_each(.Call(routine, mu, n, N, weights, precision), character(), call)
+  color_names(res, mu, odds)
+}
+
+oddsFNCHypergeo <- function(mu, m1, m2, n, precision = 0.1)
+  odds_estimate(C_oddsFNCHypergeo, mu, m1, m2, n, precision, sys.call())
+
+oddsWNCHypergeo <- function(mu, m1, m2, n, precision = 0.1)
+  odds_estimate(C_oddsWNCHypergeo, mu, m1, m2, n, precision, sys.call())
+
+numFNCHypergeo <- function(mu, n, N, odds, precision = 0.1)
+  num_estimate(C_numFNCHypergeo, mu, n, N, odds, precision, sys.call())
+
+numWNCHypergeo <- function(mu, n, N, odds, precision = 0.1)
+  num_estimate(C_numWNCHypergeo, mu, n, N, odds, precision, sys.call())
+
+oddsMFNCHypergeo <- function(mu, m, n, precision = 0.1)
+  multi_odds_estimate(C_oddsMFNCHypergeo, mu, m, n, precision, sys.call())
+
+oddsMWNCHypergeo <- function(mu, m, n, precision = 0.1)
+  multi_odds_estimate(C_oddsMWNCHypergeo, mu, m, n, precision, sys.call())
+
+numMFNCHypergeo <- function(mu, n, N, odds, precision = 0.1)
+  multi_num_estimate(C_numMFNCHypergeo, mu, n, N, odds, precision, sys.call())
+
+numMWNCHypergeo <- function(mu, n, N, odds, precision = 0.1)
+  multi_num_estimate(C_numMWNCHypergeo, mu, n, N, odds, precision, sys.call())

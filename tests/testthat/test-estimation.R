@@ -1,0 +1,220 @@
+# Estimators of the odds and of the urn contents of the univariate
+# distributions, from observed means.
+
+# Value, error message (NA if none) and every warning message of a call.
+outcome <- function(expr) {
+  warnings <- character()
+  error <- NA_character_
+  value <- tryCatch(withCallingHandlers(expr, warning = function(w) {
+    warnings <<- c(warnings, conditionMessage(w))
+    invokeRestart("muffleWarning")
+  }), error = function(e) {
+    error <<- conditionMessage(e)
+    NULL
+  })
+  list(value = value, error = error, warnings = warnings)
+}
+
+expect_outcome <- function(got, cs, label) {
+  expect_identical(got$error, if (is.null(cs$error)) NA_character_ else cs$error, label = label)
+  expect_identical(got$warnings, if (is.null(cs$warnings)) character() else cs$warnings,
+                   label = label)
+  if (!is.null(cs$value)) expect_equal(got$value, cs$value, tolerance = 1e-12, label = label)
+}
+
+# The native routines with R's types, so that every native check is reachable.
+odds_native <- function(routine) function(mu, m1, m2, n, precision = 0.1)
+  .Call(routine, as.double(mu), as.integer(m1), as.integer(m2), as.integer(n),
+        as.double(precision))
+num_native <- function(routine) function(mu, n, N, odds, precision = 0.1)
+  .Call(routine, as.double(mu), as.integer(n), as.integer(N), as.double(odds),
+        as.double(precision))
+oddsF <- odds_native(Brenvik:::C_oddsFNCHypergeo)
+oddsW <- odds_native(Brenvik:::C_oddsWNCHypergeo)
+numF <- num_native(Brenvik:::C_numFNCHypergeo)
+numW <- num_native(Brenvik:::C_numWNCHypergeo)
+
+test_that("odds estimators give the documented errors and warnings, in order", {
+  hp <- "Cannot obtain high precision"
+  inf <- "odds is infinite"
+  zero <- "odds is zero with no precision"
+  ind <- "odds is indetermined"
+  # `only` restricts a case to one family when the precision thresholds differ.
+  cases <- list(
+    list(args = list(numeric(0), 5, 5, 4), error = "Parameter has wrong length"),
+    list(args = list(2, c(5, 5), 5, 4), error = "Parameter has wrong length"),
+    list(args = list(2, 5, 5, integer(0)), error = "Parameter has wrong length"),
+    list(args = list(2, 5, 5, 4, c(0.1, 0.1)), error = "Parameter has wrong length"),
+    list(args = list(2, -1, 5, 4), error = "Negative parameter"),
+    list(args = list(2, 5, NA, 4), error = "Negative parameter"),
+    list(args = list(2, 5, 5, -1), error = "Negative parameter"),
+    list(args = list(2, 1e9, 1e9 + 1, 4), error = "Overflow"),
+    list(args = list(2, 5, 5, 11), error = "n > m1 + m2: Taking more items than there are"),
+    list(args = list(4.5, 5, 5, 4), error = "mu out of range"),
+    list(args = list(c(4, -0.5), 5, 5, 4), error = "mu out of range"),
+    list(args = list(0.5, 5, 5, 6), error = "mu out of range"),  # below n - m2
+    # The precision warning precedes the loop, so it survives the error.
+    list(args = list(c(0, 4, 5), 5, 5, 4, 0.01), error = "mu out of range", warnings = hp),
+    list(args = list(c(0, 2, 4), 5, 5, 4), warnings = c(inf, zero), value = c(0, 1, Inf)),
+    list(args = list(c(4, 0, 4, 0), 5, 5, 4), warnings = c(inf, zero),
+         value = c(Inf, 0, Inf, 0)),
+    list(args = list(c(1, 3), 5, 5, 6), warnings = zero),  # xmin = 1, xmax = 5
+    list(args = list(5, 5, 5, 6), warnings = inf, value = Inf),
+    # A support of one value: every odds fits, whatever the means.
+    list(args = list(c(0, 3, -1), 5, 5, 0), warnings = ind, value = rep(NaN, 3)),
+    list(args = list(c(10, 99), 5, 5, 10), warnings = ind, value = c(NaN, NaN)),
+    list(args = list(c(0, 2), 0, 5, 3), warnings = ind, value = c(NaN, NaN)),
+    list(args = list(2, 5, 0, 3, 0.001), warnings = c(hp, ind), value = NaN),
+    list(args = list(c(NA, 2), 5, 5, 4), value = c(NA, 1)),
+    list(args = list(NaN, 5, 5, 4), value = NaN),
+    list(args = list(2, 1e9, 1e9, 4), value = 1),
+    list(args = list(2, 5, 5, 4, 0.03), only = "F", warnings = hp),
+    list(args = list(2, 5, 5, 4, 0.03), only = "W"),
+    list(args = list(2, 5, 5, 4, 0.05), only = "F"),
+    list(args = list(2, 5, 5, 4, 0.019), only = "W", warnings = hp),
+    list(args = list(2, 5, 5, 4, 0), warnings = hp),
+    list(args = list(2, 5, 5, 4, 2)),
+    list(args = list(2, 5, 5, 4, -1)),
+    list(args = list(2, 5, 5, 4, NaN))
+  )
+  for (fam in c("F", "W")) {
+    fun <- if (fam == "F") oddsF else oddsW
+    for (cs in cases) {
+      if (!is.null(cs$only) && cs$only != fam) next
+      expect_outcome(outcome(do.call(fun, cs$args)), cs,
+                     paste(fam, deparse(cs$args, width.cutoff = 500L)))
+    }
+  }
+})
+
+test_that("number estimators give the documented errors and warnings, in order", {
+  hp <- "Cannot obtain high precision"
+  conflict <- "Zero odds conflicts with nonzero mean"
+  ind <- "odds is indetermined"
+  nan2 <- c(NaN, NaN)
+  cases <- list(
+    list(args = list(numeric(0), 4, 20, 1), error = "Parameter has wrong length"),
+    list(args = list(2, c(4, 4), 20, 1), error = "Parameter has wrong length"),
+    list(args = list(2, 4, integer(0), 1), error = "Parameter has wrong length"),
+    list(args = list(2, 4, 20, c(1, 2)), error = "Parameter has wrong length"),
+    list(args = list(2, 4, 20, 1, numeric(0)), error = "Parameter has wrong length"),
+    list(args = list(2, 4, -1, 1), error = "Negative parameter"),
+    list(args = list(2, 4, NA, 1), error = "Negative parameter"),
+    list(args = list(2, -1, 20, 1), error = "Negative parameter"),
+    list(args = list(2, 4, 2000000001, 1), error = "Overflow"),
+    list(args = list(2, 21, 20, 1), error = "n > N: Taking more items than there are"),
+    list(args = list(2, 4, 20, -1), error = "Invalid value for odds"),
+    list(args = list(2, 4, 20, Inf), error = "Invalid value for odds"),
+    list(args = list(2, 4, 20, NA), error = "Invalid value for odds"),
+    list(args = list(c(2, 5), 4, 20, 1), error = "mu out of range"),
+    list(args = list(c(-1, 2), 4, 20, 1, 0.01), error = "mu out of range", warnings = hp),
+    # Indeterminate cases come before any range test.
+    list(args = list(c(0, 1, -3), 0, 20, 1), warnings = ind, value = matrix(NaN, 2, 3)),
+    list(args = list(c(0, 1, NA), 4, 20, 0), warnings = c(conflict, ind),
+         value = matrix(NaN, 2, 3)),
+    list(args = list(c(1, 9), 4, 20, 0, 0.001), warnings = c(hp, conflict),
+         value = matrix(NaN, 2, 2)),
+    # Everything taken: the counts are the means, in range or not.
+    list(args = list(c(-1, 3, 12), 10, 10, 2), value = rbind(c(-1, 3, 12), c(11, 7, -2))),
+    list(args = list(c(0, 4), 4, 20, 3), value = cbind(c(0, 20), c(20, 0))),
+    list(args = list(NA, 4, 20, 3), value = nan2),
+    list(args = list(2, 4, 20, 1, 0.019), warnings = hp, value = c(10, 10)),
+    list(args = list(2, 4, 20, 1, 0.02), value = c(10, 10)),
+    list(args = list(2, 4, 20, 1, 0.03), value = c(10, 10)),
+    list(args = list(2, 4, 20, 1, 2), value = c(10, 10)),
+    list(args = list(2, 4, 20, 1, -1), value = c(10, 10))
+  )
+  for (fam in c("F", "W")) {
+    fun <- if (fam == "F") numF else numW
+    for (cs in cases)
+      expect_outcome(outcome(do.call(fun, cs$args)), cs,
+                     paste(fam, deparse(cs$args, width.cutoff = 500L)))
+  }
+})
+
+test_that("number estimators return a pair for one mean and 2-row matrix for more", {
+  for (fun in list(numF, numW)) {
+    expect_identical(dim(fun(2, 4, 20, 3)), NULL)
+    expect_length(fun(2, 4, 20, 3), 2L)
+    expect_identical(dim(fun(c(1, 2, 3), 4, 20, 3)), c(2L, 3L))
+    # With equal odds the urn is in proportion to the means.
+    expect_equal(fun(c(1, 2.5, 3), 4, 20, 1), rbind(20 * c(1, 2.5, 3) / 4, 20 - 20 * c(1, 2.5, 3) / 4),
+                 tolerance = 1e-13)
+  }
+})
+
+# The means that the approximate mean equations imply, by root finding.
+fisher_mean <- function(m1, m2, n, odds) {
+  lo <- max(0, n - m2); hi <- min(n, m1)
+  uniroot(function(x) x * (m2 - n + x) - odds * (m1 - x) * (n - x), c(lo, hi),
+          tol = 1e-14)$root
+}
+wallenius_mean <- function(m1, m2, n, odds) {
+  lo <- max(0, n - m2); hi <- min(n, m1)
+  uniroot(function(x) log1p(-x / m1) - odds * log1p(-(n - x) / m2), c(lo, hi),
+          tol = 1e-14)$root
+}
+
+random_urns <- function(k) {
+  m1 <- sample(2:300, k, replace = TRUE)
+  m2 <- sample(2:300, k, replace = TRUE)
+  n <- vapply(m1 + m2, function(N) sample(N - 1L, 1L), 1L)
+  data.frame(m1 = m1, m2 = m2, n = n, odds = exp(runif(k, -3, 3)))
+}
+
+# Element by element, so that one bad estimate cannot hide behind the others.
+max_rel_error <- function(got, want) {
+  stopifnot(identical(dim(got), dim(want)), length(got) == length(want))
+  max(abs(got / want - 1))
+}
+
+test_that("the estimators invert the approximate mean equations they solve", {
+  set.seed(20261222)
+  urns <- random_urns(60)
+  for (fam in c("F", "W")) {
+    mean_of <- if (fam == "F") fisher_mean else wallenius_mean
+    mu <- mapply(mean_of, urns$m1, urns$m2, urns$n, urns$odds)
+    # Each element with its own urn, as dhyper recycles.
+    est <- if (fam == "F") oddsFNCHypergeo(mu, urns$m1, urns$m2, urns$n)
+           else oddsWNCHypergeo(mu, urns$m1, urns$m2, urns$n)
+    expect_lt(max_rel_error(est, urns$odds), 1e-8, label = paste(fam, "odds"))
+    N <- urns$m1 + urns$m2
+    num <- if (fam == "F") numFNCHypergeo(mu, urns$n, N, urns$odds)
+           else numWNCHypergeo(mu, urns$n, N, urns$odds)
+    expect_lt(max_rel_error(unname(num), rbind(urns$m1, urns$m2)), 1e-8,
+              label = paste(fam, "numbers"))
+  }
+})
+
+test_that("the R functions check their arguments and recycle like dhyper", {
+  expect_error(oddsFNCHypergeo("2", 5, 5, 4), "`mu` must be a numeric vector or matrix")
+  expect_error(oddsWNCHypergeo(2, 5.5, 5, 4), "`m1` must be a whole number")
+  expect_error(numFNCHypergeo(2, 4, 20, -1), "`odds` must be non-negative and finite")
+  expect_error(numWNCHypergeo(2, 4, 20, 1, precision = 2), "`precision` must be a number")
+  expect_error(numWNCHypergeo(2, NA, 20, 1), "`n` must not be NA")
+  # The native checks come through with the call of the user.
+  expect_error(oddsFNCHypergeo(2, 5, 5, 11), "n > m1 + m2: Taking more items than there are",
+               fixed = TRUE)
+  expect_identical(oddsFNCHypergeo(numeric(0), 5, 5, 4), numeric(0))
+  expect_identical(dim(numFNCHypergeo(numeric(0), 4, 20, 1)), c(2L, 0L))
+  expect_identical(numWNCHypergeo(2, 4, 20, 1), c(m1 = 10, m2 = 10))
+  mu <- c(1, 2, 3, 1.5)
+  expect_equal(oddsWNCHypergeo(mu, c(5, 6), 5, c(4, 3)),
+               vapply(1:4, function(i) oddsWNCHypergeo(mu[i], c(5, 6)[(i - 1) %% 2 + 1], 5,
+                                                       c(4, 3)[(i - 1) %% 2 + 1]), 0))
+  expect_equal(numFNCHypergeo(mu, 4, c(20, 30), c(1, 2))[, 4],
+               numFNCHypergeo(mu[4], 4, 30, 2))
+})
+
+test_that("warnings of recycled calls come once each, in their fixed order", {
+  got <- outcome(oddsFNCHypergeo(c(0, 4, 0, 0), c(5, 6, 7, 5), 5, 4, precision = 0.01))
+  expect_identical(got$warnings, c("Cannot obtain high precision", "odds is infinite",
+                                   "odds is zero with no precision"))
+  expect_identical(got$value, c(0, Inf, 0, 0))
+  got <- outcome(numWNCHypergeo(c(1, 0, 2), c(0, 4, 4), 20, c(1, 0, 0)))
+  expect_identical(got$warnings, c("Zero odds conflicts with nonzero mean", "odds is indetermined"))
+  # An error discards the result and the warnings about it, not the precision one.
+  got <- outcome(oddsFNCHypergeo(c(0, 5), c(5, 6), 5, 4, precision = 0.01))
+  expect_identical(got$error, "mu out of range")
+  expect_identical(got$warnings, "Cannot obtain high precision")
+})
