@@ -103,3 +103,20 @@ print(c(fisher = oddsFNCHypergeo(16, m1 = 40, m2 = 60, n = 30),
 print(numWNCHypergeo(c(10, 16, 20), n = 30, N = 100, odds = 2))
 ## Three species, one catch of 20 from a lake of 50 + 30 + 20 fish.
 print(oddsMWNCHypergeo(c(8, 9, 3), m = c(50, 30, 20), n = 20))
+
+## --- p-values of quadratic forms --------------------------------------------
+## A kernel association test compares a score statistic with a weighted sum of
+## chi-square(1) variables, the weights being the eigenvalues of its kernel.
+set.seed(1)
+x <- matrix(rnorm(200 * 5), 200, 5)
+kernel <- tcrossprod(x) / 5
+weights <- eigen(kernel, symmetric = TRUE, only.values = TRUE)$values
+weights <- weights[weights > 1e-8 * weights[1]]
+score <- sum(weights) + 3 * sqrt(2 * sum(weights^2))
+cat("statistic", format(score), "with", length(weights), "weights\n")
+print(c(davies = pqform(score, weights, lower.tail = FALSE),
+        imhof = pqform(score, weights, lower.tail = FALSE, method = "imhof"),
+        farebrother = pqform(score, weights, lower.tail = FALSE, method = "farebrother")))
+## Small p-values need an accuracy below them; the trace shows the work done.
+p <- qfDavies(4 * score, weights, acc = 1e-12, lim = 1e7)
+print(c(p = as.vector(p), attr(p, "trace")[1, c("terms", "bound_calls")]))

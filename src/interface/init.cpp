@@ -21,6 +21,10 @@ extern "C" SEXP probeWallenius(SEXP, SEXP, SEXP);
 // Random variates of the univariate distributions
 extern "C" SEXP probeRandom(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 
+// Quadratic forms in normal variables
+#include "quadform.h"
+extern "C" SEXP probeImhof(SEXP, SEXP, SEXP, SEXP, SEXP);
+
 static const R_CallMethodDef callMethods[] = {
     // Internal: engine functions for the test suite
     CALLDEF(probeNumeric, 3),
@@ -51,9 +55,15 @@ static const R_CallMethodDef callMethods[] = {
     CALLDEF(oddsMWNCHypergeo, 4),
     CALLDEF(numMFNCHypergeo, 5),
     CALLDEF(numMWNCHypergeo, 5),
+    // Quadratic forms in normal variables
+    CALLDEF(probeImhof, 5),
     {NULL, NULL, 0}};
 
 static const R_CMethodDef cMethods[] = {
+    // Quadratic forms in normal variables
+    CDEF(qfc, 11),
+    CDEF(probQsupx, 9),
+    CDEF(ruben, 11),
     {NULL, NULL, 0, NULL}};
 
 extern "C" void R_init_Brenvik(DllInfo *dll) {

@@ -1,0 +1,145 @@
+// Farebrother's algorithm: Ruben's expansion of a positive definite quadratic
+// form as a mixture of central chi-square distributions of k, k + 2, ...
+// degrees of freedom. R. W. Farebrother (1984), Algorithm AS 204, Applied
+// Statistics 33, 332-339; H. Ruben (1962), Ann. Math. Statist. 33, 542-570.
+#define R_NO_REMAP
+#include <R.h>
+#include <Rmath.h>
+
+#include "quadform.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+// Below this a chi-square term would underflow, so it is carried as a log.
+const double lnTermFloor = -200.0;
+const double lnSqrtHalfPi = 0.22579135264473;  // ln sqrt(pi / 2)
+
+}  // namespace
+
+extern "C" void ruben(double *lambda, int *mult, double *delta, int *n, double *c,
+                      double *mode, int *maxit, double *eps, double *dnsty, int *ifault,
+                      double *res) {
+  // Written as negated comparisons so that NaN counts as invalid too.
+  if (*n < 1 || !(*c > 0.0) || *maxit < 1 || !(*eps > 0.0)) {
+    *res = -2.0;
+    *ifault = 2;
+    return;
+  }
+  const int nt = *n, T = *maxit;
+  double lmax = lambda[0], lmin = lambda[0];
+  for (int j = 0; j < nt; j++) {
+    if (!(lambda[j] > 0.0) || mult[j] < 1 || !(delta[j] >= 0.0)) {
+      *res = -7.0;
+      *ifault = -(j + 1);
+      return;
+    }
+    if (lambda[j] > lmax) lmax = lambda[j];
+    else if (lambda[j] < lmin) lmin = lambda[j];
+  }
+  double beta = *mode > 0.0 ? *mode * lmin : 2.0 / (1.0 / lmin + 1.0 / lmax);
+
+  // g and p (n each), then the recursion sequences B and w (T each).
+  double *store = static_cast<double *>(
+      std::malloc(sizeof(double) * (2 * static_cast<size_t>(nt) + 2 * static_cast<size_t>(T))));
+  if (!store) {
+    *res = -5.0;
+    *ifault = 5;
+    return;
+  }
+  double *g = store, *p = store + nt, *B = store + 2 * static_cast<size_t>(nt), *w = B + T;
+
+  // k and the degrees of later terms in 64 bits: sums of int counts.
+  long long k = 0;
+  double kappa = 1.0, Omega = 0.0;
+  for (int j = 0; j < nt; j++) {
+    double ratio = beta / lambda[j];
+    g[j] = 1.0 - ratio;
+    kappa *= R_pow(ratio, static_cast<double>(mult[j]));
+    Omega += delta[j];
+    k += mult[j];
+    p[j] = 1.0;
+  }
+  kappa = std::exp(0.5 * (std::log(kappa) - Omega));
+  if (kappa <= 0.0) {
+    *res = 0.0;
+    *dnsty = 0.0;
+    *ifault = 1;
+    std::free(store);
+    return;
+  }
+
+  // P(chi2_k <= z) by stepping up from 1 or 2 degrees; d is the term of the
+  // last step, from which the density follows.
+  double z = *c / beta, ell, d, P;
+  long long i;
+  if (k % 2 == 1) {
+    i = 1;
+    ell = -0.5 * (std::log(z) + z) - lnSqrtHalfPi;
+    d = std::exp(ell);
+    P = Rf_pnorm5(std::sqrt(z), 0.0, 1.0, 1, 0) - Rf_pnorm5(-std::sqrt(z), 0.0, 1.0, 1, 0);
+  } else {
+    i = 2;
+    ell = -0.5 * z;
+    d = std::exp(ell);
+    P = 1.0 - d;
+  }
+  for (long long j = i; j <= k - 2; j += 2) {
+    if (ell < lnTermFloor) {
+      ell += std::log(z / static_cast<double>(j));
+      d = std::exp(ell);
+    } else {
+      d *= z / static_cast<double>(j);
+    }
+    P -= d;
+  }
+
+  double F = P, R = 1.0 / kappa - 1.0;
+  *dnsty = d;
+  bool converged = false;
+  for (int t = 1; t <= T; t++) {
+    double y = 0.0;
+    for (int j = 0; j < nt; j++) {
+      double old = p[j];
+      p[j] = old * g[j];
+      y += mult[j] * p[j] + t * delta[j] * (old - p[j]);
+    }
+    y *= 0.5;
+    B[t - 1] = y;
+    for (int s = t - 1; s >= 1; s--) y += B[s - 1] * w[t - s - 1];
+    double wt = y / t;
+    w[t - 1] = wt;
+
+    double K = static_cast<double>(k + 2 * (static_cast<long long>(t) - 1));
+    if (ell < lnTermFloor) {
+      ell += std::log(z / K);
+      d = std::exp(ell);
+    } else {
+      d *= z / K;
+    }
+    P -= d;
+    *dnsty += d * wt;
+    R -= wt;
+    F += P * wt;
+    if (F < -1.0 / kappa) {
+      *res = -3.0;
+      *ifault = 3;
+      std::free(store);
+      return;
+    }
+    if (std::fabs(P * R) < *eps / kappa && std::fabs(P * wt) < *eps / kappa) {
+      converged = true;
+      break;
+    }
+  }
+
+  *dnsty = kappa * *dnsty / (2.0 * beta);
+  F *= kappa;
+  *ifault = converged ? 0 : 4;
+  if (F < 0.0 || F > 1.0) *ifault = 9;
+  else if (*dnsty < 0.0) *ifault = 10;
+  *res = F;
+  std::free(store);
+}
