@@ -89,9 +89,9 @@ modeWNCHypergeo(m1, m2, n, odds, precision = 1e-7)
   Wallenius, K. T. (1963). Biased sampling: the noncentral hypergeometric
   probability distribution. Ph.D. thesis, Stanford University.
 
-  Fog, A. (2008). Calculation methods for Wallenius' noncentral
-  hypergeometric distribution. \emph{Communications in Statistics,
-  Simulation and Computation} \bold{37}, 258--273.
+  Chesson, J. (1976). A non-central multivariate hypergeometric
+  distribution arising from biased sampling with application to selective
+  predation. \emph{Journal of Applied Probability} \bold{13}, 795--797.
 }
 \seealso{
   \code{\link{dFNCHypergeo}} for Fisher's distribution, \code{\link{dhyper}}.

@@ -66,9 +66,9 @@ rWNCHypergeo(nran, m1, m2, n, odds, precision = 1e-7)
   \code{min(n, m1)}.
 }
 \references{
-  Fog, A. (2008). Sampling methods for Wallenius' and Fisher's noncentral
-  hypergeometric distributions. \emph{Communications in Statistics,
-  Simulation and Computation} \bold{37}, 241--257.
+  Kinderman, A. J. and Monahan, J. F. (1977). Computer generation of random
+  variables using the ratio of uniform deviates. \emph{ACM Transactions on
+  Mathematical Software} \bold{3}, 257--260.
 
   Kachitvichyanukul, V. and Schmeiser, B. (1985). Computer generation of
   hypergeometric random variates. \emph{Journal of Statistical Computation

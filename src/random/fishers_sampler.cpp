@@ -2,7 +2,7 @@
 // in n and m and turns into itself with inverted odds when the colors or the
 // taken and left items are exchanged, so every case reduces to
 // n <= m <= N/2. Small urns are drawn by chop-down inversion from 0, the rest
-// by ratio-of-uniforms rejection (Agner Fog 2008).
+// by ratio-of-uniforms rejection (Kinderman and Monahan 1977).
 #include "random.h"
 
 #include <cmath>

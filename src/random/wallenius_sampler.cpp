@@ -2,8 +2,7 @@
 // simulating the urn item by item, small urns by inversion of a probability
 // table, the rest by ratio-of-uniforms rejection whose acceptance test
 // estimates the probability instead of computing it where it can; a peak too
-// narrow for the hat is drawn by inversion outward from the mean
-// (Agner Fog 2008).
+// narrow for the hat is drawn by inversion outward from the mean.
 #include "random.h"
 #include "wallenius.h"
 

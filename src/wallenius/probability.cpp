@@ -1,6 +1,5 @@
 // Point probabilities of Wallenius' noncentral hypergeometric distribution
-// (A. Fog, "Calculation methods for Wallenius' noncentral hypergeometric
-// distribution", 2008): the integral form
+// from the integral form
 //   P(x) = C(m,x) C(N-m,n-x) int_0^1 (1 - t^(r w))^x (1 - t^r)^(n-x) r d t^(r d - 1) dt
 // with r chosen so that the integrand peaks at t = 1/2, evaluated by Laplace's
 // method or Gauss-Legendre steps; small cases by the draw-by-draw recursion.
