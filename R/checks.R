@@ -6,6 +6,11 @@
 ## A vector of counts (urn sizes, items taken): whole, not NA, within the
 ## integer range. Returns an integer vector.
 as_count <- function(v, name) {
+  # The common cases, a vector of integers or one whole double, go first:
+  # these checks run on every call of every exported function.
+  if (is.integer(v) && !anyNA(v)) return(v)
+  if (is.double(v) && length(v) == 1L && !is.na(v) && abs(v) <= .int_max &&
+      v == trunc(v)) return(as.integer(v))
   if (!is.numeric(v) && !is.logical(v))
     stop(sprintf("`%s` must be numeric", name), call. = FALSE)
   if (anyNA(v))
@@ -22,18 +27,23 @@ as_count <- function(v, name) {
 ## (it gives NA). Values beyond the integer range lie outside every support,
 ## so they are clamped to it. Returns an integer vector.
 as_outcome <- function(v, name) {
+  if (is.integer(v)) return(v)
+  if (is.double(v) && length(v) == 1L && !is.na(v) && abs(v) <= .int_max &&
+      v == trunc(v)) return(as.integer(v))
   if (!is.numeric(v) && !is.logical(v))
     stop(sprintf("`%s` must be numeric", name), call. = FALSE)
   v <- as.double(v)
   ok <- !is.na(v)
   if (any(v[ok] != trunc(v[ok]) & is.finite(v[ok])))
     stop(sprintf("`%s` must contain whole numbers", name), call. = FALSE)
-  v[ok] <- pmin(pmax(v[ok], -.int_max), .int_max)
+  big <- ok & abs(v) > .int_max
+  if (any(big)) v[big] <- sign(v[big]) * .int_max
   as.integer(v)
 }
 
 ## Non-negative finite doubles such as odds; NA is refused.
 as_odds <- function(v, name = "odds") {
+  if (is.double(v) && length(v) == 1L && is.finite(v) && v >= 0) return(v)
   if (!is.numeric(v))
     stop(sprintf("`%s` must be numeric", name), call. = FALSE)
   if (anyNA(v) || any(!is.finite(v)) || any(v < 0))
@@ -43,6 +53,7 @@ as_odds <- function(v, name = "odds") {
 
 ## Accuracy of a calculation: a number from 0 to 1.
 as_precision <- function(v, name = "precision") {
+  if (is.double(v) && length(v) == 1L && !is.na(v) && v >= 0 && v <= 1) return(v)
   if (!is.numeric(v) || anyNA(v) || any(v < 0 | v > 1))
     stop(sprintf("`%s` must be a number from 0 to 1", name), call. = FALSE)
   as.double(v)

@@ -44,3 +44,12 @@ test_that("recycling calls once per distinct parameter set", {
   expect_identical(rc(integer(), list(a = 1:3, b = 0), fun), double())
   expect_identical(rc(1:3, list(a = double(), b = 0), fun), double())
 })
+
+test_that("errors from the native checks name the user's call", {
+  for (f in list(function() dFNCHypergeo(3, 10, 15, 30, 2),
+                 function() dWNCHypergeo(3, 10, 15, c(8, 30), 2))) {
+    e <- tryCatch(f(), error = identity)
+    expect_identical(conditionMessage(e), "n > m1 + m2: Taking more items than there are")
+    expect_match(deparse(conditionCall(e)), "^d[FW]NCHypergeo\\(")
+  }
+})
