@@ -27,6 +27,43 @@ double validPrecision(double precision);
 // The cut-off of a probability table relative to its peak.
 inline double tableCutoff(double precision) { return precision * 0.001; }
 
+// The urn of a univariate entry point, read after its lengths are checked
+// and checked in the fixed order.
+struct UrnArguments {
+  int m1, m2, n;
+  double odds;
+};
+UrnArguments readUrn(SEXP rm1, SEXP rm2, SEXP rn, SEXP rodds);
+
+// Answers P(X <= x) or P(X > x) for each x from a table of relative
+// probabilities of xfirst..xlast whose entries times `scale` are
+// probabilities. The table becomes tail sums that meet at xm, so that
+// neither tail is ever the difference of two numbers close to 1.
+void tailProbabilities(double *table, int xfirst, int xlast, int xm, double scale,
+                       const int *xs, int k, bool lower, double *out);
+
+// The smallest x of the window xfirst..xlast with P(X <= x) >= q for each
+// p (q = p, or 1 - p for the upper tail), from a table whose entries sum to
+// `total`; NA for a p that is not a probability. The table becomes its
+// running sums.
+void quantilesFromTable(double *table, int xfirst, int xlast, double total, const double *ps,
+                        int k, bool lower, int *out);
+
+// The one-entry cache of the exact moments of a univariate entry point:
+// the last urn, odds and precision computed, reused for the same urn and
+// odds when it was computed at least as precisely as now asked.
+struct MomentsCache {
+  int m1, m2, n;
+  double odds, precision, mean, var;
+  bool serves(const UrnArguments &u, double prec) const {
+    return u.m1 == m1 && u.m2 == m2 && u.n == n && u.odds == odds && precision <= prec;
+  }
+};
+
+// The moment selector's first element: 1 (mean) or 2 (variance); anything
+// else, an empty selector included, ends the call.
+int readMomentSelector(SEXP rmoment);
+
 // Fisher's univariate distribution
 extern "C" {
 SEXP dFNCHypergeo(SEXP x, SEXP m1, SEXP m2, SEXP n, SEXP odds, SEXP precision);

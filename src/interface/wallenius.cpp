@@ -42,15 +42,13 @@ Table makeTable(CWalleniusNCHypergeometric &wnc, double cutoff) {
 extern "C" SEXP dWNCHypergeo(SEXP rx, SEXP rm1, SEXP rm2, SEXP rn, SEXP rodds, SEXP rprecision) {
   checkScalarLengths({rm1, rm2, rn, rodds, rprecision});
   int *xs = INTEGER(rx);
-  int m1 = INTEGER(rm1)[0], m2 = INTEGER(rm2)[0], n = INTEGER(rn)[0];
-  double odds = REAL(rodds)[0], precision = REAL(rprecision)[0];
   int k = LENGTH(rx);
-  checkUnivariateParameters(m1, m2, n, odds);
-  precision = validPrecision(precision);
+  UrnArguments u = readUrn(rm1, rm2, rn, rodds);
+  double precision = validPrecision(REAL(rprecision)[0]);
 
   SEXP result = Rf_protect(Rf_allocVector(REALSXP, k));
   double *out = REAL(result);
-  CWalleniusNCHypergeometric wnc(n, m1, m1 + m2, odds, precision);
+  CWalleniusNCHypergeometric wnc(u.n, u.m1, u.m1 + u.m2, u.odds, precision);
   int useTable = 0, len = 0;
   // The engine says whether one recursion for the whole table is cheaper
   // than separate probabilities, whatever the number of x.
@@ -75,38 +73,19 @@ extern "C" SEXP pWNCHypergeo(SEXP rx, SEXP rm1, SEXP rm2, SEXP rn, SEXP rodds, S
                              SEXP rlower) {
   checkScalarLengths({rm1, rm2, rn, rodds, rprecision, rlower});
   int *xs = INTEGER(rx);
-  int m1 = INTEGER(rm1)[0], m2 = INTEGER(rm2)[0], n = INTEGER(rn)[0];
-  double odds = REAL(rodds)[0], precision = REAL(rprecision)[0];
-  bool lower = LOGICAL(rlower)[0] != 0;
   int k = LENGTH(rx);
-  checkUnivariateParameters(m1, m2, n, odds);
-  precision = validPrecision(precision);
+  UrnArguments u = readUrn(rm1, rm2, rn, rodds);
+  double precision = validPrecision(REAL(rprecision)[0]);
+  bool lower = LOGICAL(rlower)[0] != 0;
 
   SEXP result = Rf_protect(Rf_allocVector(REALSXP, k));
   double *out = REAL(result);
-  CWalleniusNCHypergeometric wnc(n, m1, m1 + m2, odds, precision);
+  CWalleniusNCHypergeometric wnc(u.n, u.m1, u.m1 + u.m2, u.odds, precision);
   Table t = makeTable(wnc, tableCutoff(precision));
   int xm = (int)(wnc.mean() + 0.5);
   if (xm < t.xfirst || xm > t.xlast)
     Rf_error("Inconsistency. mean = %i, lower limit = %i, upper limit = %i", xm, t.xfirst, t.xlast);
-  // Tail sums that meet at the mean, so that neither tail is ever the
-  // difference of two numbers close to 1.
-  double *c = t.values;  // c[x - xfirst] belongs to x
-  int im = xm - t.xfirst, ilast = t.xlast - t.xfirst;
-  for (int i = 1; i <= im; i++) c[i] += c[i - 1];
-  for (int i = ilast - 1; i > im; i--) c[i] += c[i + 1];
-  for (int i = 0; i < k; i++) {
-    int x = xs[i];
-    double p;
-    if (x <= xm) {
-      double below = x < t.xfirst ? 0. : c[x - t.xfirst];  // P(X <= x)
-      p = lower ? below : (x < t.xfirst ? 1. : 1. - below);
-    } else {
-      double above = x >= t.xlast ? 0. : c[x + 1 - t.xfirst];  // P(X > x)
-      p = lower ? (x >= t.xlast ? 1. : 1. - above) : above;
-    }
-    out[i] = p;
-  }
+  tailProbabilities(t.values, t.xfirst, t.xlast, xm, 1., xs, k, lower, out);
   Rf_unprotect(1);
   return result;
 }
@@ -115,36 +94,16 @@ extern "C" SEXP qWNCHypergeo(SEXP rp, SEXP rm1, SEXP rm2, SEXP rn, SEXP rodds, S
                              SEXP rlower) {
   checkScalarLengths({rm1, rm2, rn, rodds, rprecision, rlower});
   double *ps = REAL(rp);
-  int m1 = INTEGER(rm1)[0], m2 = INTEGER(rm2)[0], n = INTEGER(rn)[0];
-  double odds = REAL(rodds)[0], precision = REAL(rprecision)[0];
-  bool lower = LOGICAL(rlower)[0] != 0;
   int k = LENGTH(rp);
-  checkUnivariateParameters(m1, m2, n, odds);
-  precision = validPrecision(precision);
+  UrnArguments u = readUrn(rm1, rm2, rn, rodds);
+  double precision = validPrecision(REAL(rprecision)[0]);
+  bool lower = LOGICAL(rlower)[0] != 0;
 
   SEXP result = Rf_protect(Rf_allocVector(INTSXP, k));
   int *out = INTEGER(result);
-  CWalleniusNCHypergeometric wnc(n, m1, m1 + m2, odds, precision);
+  CWalleniusNCHypergeometric wnc(u.n, u.m1, u.m1 + u.m2, u.odds, precision);
   Table t = makeTable(wnc, tableCutoff(precision));
-  int count = t.xlast - t.xfirst + 1;
-  for (int i = 1; i < count; i++) t.values[i] += t.values[i - 1];
-  for (int j = 0; j < k; j++) {
-    double p = ps[j];
-    if (!R_finite(p) || p < 0. || p > 1.) {
-      out[j] = NA_INTEGER;
-      continue;
-    }
-    double target = lower ? p : 1. - p;
-    // First index whose running sum reaches the target; the sums may end a
-    // rounding error below 1, hence the clamp to xlast.
-    int lo = 0, hi = count;
-    while (lo < hi) {
-      int mid = lo + (hi - lo) / 2;
-      if (t.values[mid] < target) lo = mid + 1;
-      else hi = mid;
-    }
-    out[j] = lo < count ? t.xfirst + lo : t.xlast;
-  }
+  quantilesFromTable(t.values, t.xfirst, t.xlast, 1., ps, k, lower, out);
   Rf_unprotect(1);
   return result;
 }
@@ -152,34 +111,25 @@ extern "C" SEXP qWNCHypergeo(SEXP rp, SEXP rm1, SEXP rm2, SEXP rn, SEXP rodds, S
 extern "C" SEXP momentsWNCHypergeo(SEXP rm1, SEXP rm2, SEXP rn, SEXP rodds, SEXP rprecision,
                                    SEXP rmoment) {
   checkScalarLengths({rm1, rm2, rn, rodds, rprecision});
-  int m1 = INTEGER(rm1)[0], m2 = INTEGER(rm2)[0], n = INTEGER(rn)[0];
-  double odds = REAL(rodds)[0], precision = REAL(rprecision)[0];
-  // Only the selector's first element counts; an empty one selects neither
-  // moment and is refused below like any other.
-  int moment = LENGTH(rmoment) > 0 ? INTEGER(rmoment)[0] : 0;
-  checkUnivariateParameters(m1, m2, n, odds);
-  if (moment != 1 && moment != 2) Rf_error("Only moments 1 and 2 supported");
+  UrnArguments u = readUrn(rm1, rm2, rn, rodds);
+  double precision = REAL(rprecision)[0];
+  int moment = readMomentSelector(rmoment);
 
   SEXP result = Rf_protect(Rf_allocVector(REALSXP, 1));
   if (!R_finite(precision) || precision < 0.) precision = 1E-7;
-  CWalleniusNCHypergeometric wnc(n, m1, m1 + m2, odds, precision);
+  CWalleniusNCHypergeometric wnc(u.n, u.m1, u.m1 + u.m2, u.odds, precision);
   if (precision >= 0.1) {
     REAL(result)[0] = moment == 1 ? wnc.mean() : wnc.variance();
     Rf_unprotect(1);
     return result;
   }
-  // The last exact result, keyed by the urn and odds; reused when it was
-  // computed at least as precisely as now asked. R asks for the mean and
-  // then the variance of the same distribution.
-  static struct {
-    int m1, m2, n;
-    double odds, precision, mean, var;
-  } cache = {0, 0, 0, 0., 0., 0., 0.};
-  if (!(m1 == cache.m1 && m2 == cache.m2 && n == cache.n && odds == cache.odds &&
-        cache.precision <= precision)) {
+  // Its own cache, apart from the Fisher's one: keyed by the urn, odds and
+  // precision of the last exact computation.
+  static MomentsCache cache = {0, 0, 0, 0., 0., 0., 0.};
+  if (!cache.serves(u, precision)) {
     double mean, var;
     wnc.moments(&mean, &var);
-    cache = {m1, m2, n, odds, precision, mean, var};
+    cache = {u.m1, u.m2, u.n, u.odds, precision, mean, var};
   }
   REAL(result)[0] = moment == 1 ? cache.mean : cache.var;
   Rf_unprotect(1);
@@ -188,13 +138,11 @@ extern "C" SEXP momentsWNCHypergeo(SEXP rm1, SEXP rm2, SEXP rn, SEXP rodds, SEXP
 
 extern "C" SEXP modeWNCHypergeo(SEXP rm1, SEXP rm2, SEXP rn, SEXP rodds, SEXP rprecision) {
   checkScalarLengths({rm1, rm2, rn, rodds, rprecision});
-  int m1 = INTEGER(rm1)[0], m2 = INTEGER(rm2)[0], n = INTEGER(rn)[0];
-  double odds = REAL(rodds)[0], precision = REAL(rprecision)[0];
-  checkUnivariateParameters(m1, m2, n, odds);
-  precision = validPrecision(precision);
+  UrnArguments u = readUrn(rm1, rm2, rn, rodds);
+  double precision = validPrecision(REAL(rprecision)[0]);
 
   SEXP result = Rf_protect(Rf_allocVector(INTSXP, 1));
-  CWalleniusNCHypergeometric wnc(n, m1, m1 + m2, odds, precision);
+  CWalleniusNCHypergeometric wnc(u.n, u.m1, u.m1 + u.m2, u.odds, precision);
   INTEGER(result)[0] = wnc.mode();
   Rf_unprotect(1);
   return result;
