@@ -31,7 +31,7 @@ double validPrecision(double precision) {
 void checkColorCount(int colors) {
   if (colors <= 0) Rf_error("Number of colors too small");
   if (colors > MAXCOLORS)
-    Rf_error("Number of colors (%i) exceeds maximum (%i).\nYou may recompile the Tilvaro "
+    Rf_error("Number of colors (%i) exceeds maximum (%i).\nYou may recompile the Brenvik "
              "package with a bigger value of MAXCOLORS in the file Makevars.",
              colors, MAXCOLORS);
 }

@@ -37,7 +37,7 @@ numF <- num_native(Brenvik:::C_numMFNCHypergeo)
 numW <- num_native(Brenvik:::C_numMWNCHypergeo)
 
 too_many <- paste0("Number of colors (10001) exceeds maximum (10000).\n",
-                   "You may recompile the Tilvaro package with a bigger value of MAXCOLORS ",
+                   "You may recompile the Brenvik package with a bigger value of MAXCOLORS ",
                    "in the file Makevars.")
 
 test_that("multivariate odds estimators give the documented errors and warnings", {
