@@ -60,6 +60,24 @@ struct MomentsCache {
   }
 };
 
+// The mean (moment 1) or variance (2) of an engine: approximate for a
+// precision of 0.1 or more, else exact through the entry point's cache. A
+// precision that is not finite or is negative becomes 1E-7 (no upper clamp:
+// 2 takes the approximate path).
+template <class Engine>
+double univariateMoment(const UrnArguments &u, double precision, int moment,
+                        MomentsCache &cache) {
+  if (!R_finite(precision) || precision < 0.) precision = 1E-7;
+  Engine engine(u.n, u.m1, u.m1 + u.m2, u.odds, precision);
+  if (precision >= 0.1) return moment == 1 ? engine.mean() : engine.variance();
+  if (!cache.serves(u, precision)) {
+    double mean, var;
+    engine.moments(&mean, &var);
+    cache = {u.m1, u.m2, u.n, u.odds, precision, mean, var};
+  }
+  return moment == 1 ? cache.mean : cache.var;
+}
+
 // The moment selector's first element: 1 (mean) or 2 (variance); anything
 // else, an empty selector included, ends the call.
 int readMomentSelector(SEXP rmoment);

@@ -8,6 +8,15 @@
 
 #include "numeric.h"
 
+// The symmetries of the urn: x = factor * x' + offset, where x' is the
+// variate of the reduced urn with 0 <= n <= m <= N/2. Reflecting m swaps the
+// colors, reflecting n takes the items left behind; factor is -1 after one
+// reflection, which also inverts noncentral odds.
+struct UrnReduction {
+  int factor, offset;
+};
+UrnReduction reduceUrn(int &n, int &m, int N);
+
 class StochasticLib1 {
 public:
   // The seed has no effect: seeding belongs to R.

@@ -142,22 +142,10 @@ extern "C" SEXP momentsFNCHypergeo(SEXP rm1, SEXP rm2, SEXP rn, SEXP rodds, SEXP
   int moment = readMomentSelector(rmoment);
 
   SEXP result = Rf_protect(Rf_allocVector(REALSXP, 1));
-  if (!R_finite(precision) || precision < 0.) precision = 1E-7;
-  CFishersNCHypergeometric fnc(u.n, u.m1, u.m1 + u.m2, u.odds, precision);
-  if (precision >= 0.1) {
-    REAL(result)[0] = moment == 1 ? fnc.mean() : fnc.variance();
-    Rf_unprotect(1);
-    return result;
-  }
   // Keyed by the urn, odds and precision of the last exact computation; R
   // asks for the mean and then the variance of the same distribution.
   static MomentsCache cache = {0, 0, 0, 0., 0., 0., 0.};
-  if (!cache.serves(u, precision)) {
-    double mean, var;
-    fnc.moments(&mean, &var);
-    cache = {u.m1, u.m2, u.n, u.odds, precision, mean, var};
-  }
-  REAL(result)[0] = moment == 1 ? cache.mean : cache.var;
+  REAL(result)[0] = univariateMoment<CFishersNCHypergeometric>(u, precision, moment, cache);
   Rf_unprotect(1);
   return result;
 }

@@ -116,22 +116,10 @@ extern "C" SEXP momentsWNCHypergeo(SEXP rm1, SEXP rm2, SEXP rn, SEXP rodds, SEXP
   int moment = readMomentSelector(rmoment);
 
   SEXP result = Rf_protect(Rf_allocVector(REALSXP, 1));
-  if (!R_finite(precision) || precision < 0.) precision = 1E-7;
-  CWalleniusNCHypergeometric wnc(u.n, u.m1, u.m1 + u.m2, u.odds, precision);
-  if (precision >= 0.1) {
-    REAL(result)[0] = moment == 1 ? wnc.mean() : wnc.variance();
-    Rf_unprotect(1);
-    return result;
-  }
   // Its own cache, apart from the Fisher's one: keyed by the urn, odds and
   // precision of the last exact computation.
   static MomentsCache cache = {0, 0, 0, 0., 0., 0., 0.};
-  if (!cache.serves(u, precision)) {
-    double mean, var;
-    wnc.moments(&mean, &var);
-    cache = {u.m1, u.m2, u.n, u.odds, precision, mean, var};
-  }
-  REAL(result)[0] = moment == 1 ? cache.mean : cache.var;
+  REAL(result)[0] = univariateMoment<CWalleniusNCHypergeometric>(u, precision, moment, cache);
   Rf_unprotect(1);
   return result;
 }

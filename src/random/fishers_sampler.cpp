@@ -28,27 +28,15 @@ int StochasticLib3::FishersNCHyp(int n, int m, int N, double odds) {
   }
   if (odds == 1.) return Hypergeometric(n, m, N);
 
-  int factor = 1, offset = 0;
-  int N2 = N / 2;
-  if (m > N2) {
-    m = N - m;
-    factor = -1;
-    offset = n;
-  }
-  if (n > N2) {
-    n = N - n;
-    offset += factor * m;
-    factor = -factor;
-  }
-  if (n > m) std::swap(n, m);
-  if (n == 0) return offset;
+  UrnReduction r = reduceUrn(n, m, N);
+  if (n == 0) return r.offset;
   // One reflection exchanges the roles of the colors.
-  if (factor == -1) odds = 1. / odds;
+  if (r.factor == -1) odds = 1. / odds;
 
   int x = (n <= 29 && N <= 1023 && odds > 1E-5 && odds < 1E5)
               ? FishersNCHypInversion(n, m, N, odds)
               : FishersNCHypRatioOfUnifoms(n, m, N, odds);
-  return x * factor + offset;
+  return x * r.factor + r.offset;
 }
 
 int StochasticLib3::FishersNCHypInversion(int n, int m, int N, double odds) {

@@ -17,25 +17,28 @@ int StochasticLib1::Hypergeometric(int n, int m, int N) {
   if (n > N || m > N || n < 0 || m < 0)
     FatalError("Parameter out of range in hypergeometric function");
 
-  // x = factor * x' + offset, where x' is the variate of the reduced urn:
-  // reflecting m swaps the colors, reflecting n takes the items left behind.
-  int factor = 1, offset = 0;
+  UrnReduction r = reduceUrn(n, m, N);
+  if (n == 0) return r.offset;
+
+  int x = (n > 70 || N > 680) ? HypRatioOfUnifoms(n, m, N) : HypInversionMod(n, m, N);
+  return x * r.factor + r.offset;
+}
+
+UrnReduction reduceUrn(int &n, int &m, int N) {
+  UrnReduction r = {1, 0};
   int N2 = N / 2;
   if (m > N2) {
     m = N - m;
-    factor = -1;
-    offset = n;
+    r.factor = -1;
+    r.offset = n;
   }
   if (n > N2) {
     n = N - n;
-    offset += factor * m;
-    factor = -factor;
+    r.offset += r.factor * m;
+    r.factor = -r.factor;
   }
   if (n > m) std::swap(n, m);
-  if (n == 0) return offset;
-
-  int x = (n > 70 || N > 680) ? HypRatioOfUnifoms(n, m, N) : HypInversionMod(n, m, N);
-  return x * factor + offset;
+  return r;
 }
 
 int StochasticLib1::HypInversionMod(int n, int m, int N) {

@@ -1,27 +1,6 @@
 # Estimators of the odds and of the urn contents of the multivariate
 # distributions, from observed means (one column of mu per sample).
 
-# Value, error message (NA if none) and every warning message of a call.
-outcome <- function(expr) {
-  warnings <- character()
-  error <- NA_character_
-  value <- tryCatch(withCallingHandlers(expr, warning = function(w) {
-    warnings <<- c(warnings, conditionMessage(w))
-    invokeRestart("muffleWarning")
-  }), error = function(e) {
-    error <<- conditionMessage(e)
-    NULL
-  })
-  list(value = value, error = error, warnings = warnings)
-}
-
-expect_outcome <- function(got, cs, label) {
-  expect_identical(got$error, if (is.null(cs$error)) NA_character_ else cs$error, label = label)
-  expect_identical(got$warnings, if (is.null(cs$warnings)) character() else cs$warnings,
-                   label = label)
-  if (!is.null(cs$value)) expect_equal(got$value, cs$value, tolerance = 1e-12, label = label)
-}
-
 # The native routines with R's types, so that every native check is reachable.
 odds_native <- function(routine) function(mu, m, n, precision = 0.1) {
   storage.mode(mu) <- "double"
