@@ -1,2 +1,5 @@
 ## The package's native half is loaded through NAMESPACE (useDynLib).
-NULL
+
+## ROUTINE stands in the templates of R/univariate.R for the native routine
+## that each factory puts in its place.
+utils::globalVariables("ROUTINE")
