@@ -178,6 +178,7 @@ farebrother_run <- function(q, lambda, df, ncp, mode, maxit, eps) {
   lower <- qf_fixed(q, TRUE)
   density <- ifelse(q == Inf | q == -Inf, 0, NA_real_)
   fault <- ifelse(is.na(q), NA_integer_, 0L)
+  rounding <- logical(n)
   # A positive definite form has no mass below 0.
   neg <- !is.na(q) & is.finite(q) & q <= 0
   lower[neg] <- 0
@@ -186,17 +187,16 @@ farebrother_run <- function(q, lambda, df, ncp, mode, maxit, eps) {
     o <- .C(C_ruben, tm$lambda, tm$df, tm$ncp, length(tm$lambda), q[i], mode, maxit, eps,
             density = 0, fault = 0L, result = 0)
     k <- o$fault
-    # A probability just past 0 or 1 by less than eps is rounding.
-    if (k == 9L && o$result >= -eps && o$result <= 1 + eps) {
-      k <- 0L
-      o$result <- min(max(o$result, 0), 1)
-    }
+    # A probability just past 0 or 1 by less than eps is rounding: the value
+    # is clamped and kept, the routine's code stays visible, nothing is warned.
+    rounding[i] <- k == 9L && o$result >= -eps && o$result <= 1 + eps
+    if (rounding[i]) o$result <- min(max(o$result, 0), 1)
     fault[i] <- k
-    ok <- k %in% c(0L, 4L, 10L)
+    ok <- k %in% c(0L, 4L, 10L) || rounding[i]
     lower[i] <- if (ok) o$result else NA_real_
     density[i] <- if (ok) o$density else NA_real_
   }
-  qf_warn("Farebrother's method", fault, farebrother_words,
+  qf_warn("Farebrother's method", replace(fault, rounding, 0L), farebrother_words,
           function(k) !(k %in% c(4L, 10L)))
   list(lower = lower, upper = 1 - lower, fault = fault, density = density)
 }

@@ -127,11 +127,11 @@ qfFarebrother(q, lambda, df = 1, ncp = 0, mode = 0, maxit = 10000, eps = 1e-6)
   Farebrother's fault codes: 0 the series converged; 4 it used \code{maxit}
   terms without converging (the probability is kept); 1 the scale factor
   underflowed; 3 the series diverged; 9 the probability fell outside
-  [0, 1] (a value within \code{eps} of it is taken as rounding, clamped,
-  and reported as 0); 10 the density is negative (the probability is
-  kept); 5 the working storage cannot be allocated; 2 and negative codes
-  (a bad term) flag invalid arguments, which the R functions refuse before
-  calling the routine.
+  [0, 1] (a value within \code{eps} of it is taken as rounding: it is
+  clamped and kept, without a warning, and the code stays 9); 10 the
+  density is negative (the probability is kept); 5 the working storage
+  cannot be allocated; 2 and negative codes (a bad term) flag invalid
+  arguments, which the R functions refuse before calling the routine.
 
   Where a fault leaves no valid probability the value is \code{NA}. Every
   call with faults gives one warning that names them in words. Imhof's

@@ -19,7 +19,7 @@ double thetaAt(double u, const double *lambda, int m, const double *h, double x,
   double s = 0.0;
   for (int j = 0; j < m; j++) {
     double lu = lambda[j] * u;
-    s += h[j] * std::atan(lu) + lambda[j] * omega[j] * u / (R_pow(lu, 2.0) + 1.0);
+    s = s + h[j] * std::atan(lu) + lambda[j] * omega[j] * u / (R_pow(lu, 2.0) + 1.0);
   }
   return 0.5 * s - 0.5 * x * u;
 }
@@ -28,7 +28,7 @@ double rhoAt(double u, const double *lambda, int m, const double *h, const doubl
   double p = 1.0;
   for (int j = 0; j < m; j++) {
     double sq = R_pow(lambda[j] * u, 2.0);
-    p *= R_pow(sq + 1.0, 0.25 * h[j]) * std::exp(0.5 * omega[j] * sq / (sq + 1.0));
+    p = p * R_pow(sq + 1.0, 0.25 * h[j]) * std::exp(0.5 * omega[j] * sq / (sq + 1.0));
   }
   return p;
 }

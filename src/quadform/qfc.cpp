@@ -76,7 +76,7 @@ double mgfbound(double u, double &cut) {
   for (int j = st.r - 1; j >= 0; j--) {
     double a = w * st.lb[j], b = 1.0 - a;
     cp += st.lb[j] * (st.nc[j] / b + st.n[j]) / b;
-    e += st.nc[j] * (a / b) * (a / b) + st.n[j] * (a * a / b + lnplus(-a, false));
+    e += st.nc[j] * ((a / b) * (a / b)) + st.n[j] * (a * a / b + lnplus(-a, false));
   }
   cut = cp;
   return expcut(-0.5 * e);
@@ -116,7 +116,7 @@ void trapsum(int kmax, double step, double tv, bool main) {
   double h = step / pi;
   for (int k = kmax; k >= 0; k--) {
     double u = (k + 0.5) * step, ph = -2.0 * u * st.c, ab = std::fabs(ph);
-    double lm = -0.5 * st.sigsq * u * u;
+    double lm = -0.5 * st.sigsq * (u * u);
     for (int j = st.r - 1; j >= 0; j--) {
       double a = 2.0 * st.lb[j] * u, b = a * a;
       lm -= 0.25 * st.n[j] * lnplus(b, true);
@@ -127,7 +127,7 @@ void trapsum(int kmax, double step, double tv, bool main) {
       lm -= 0.5 * a * b;
     }
     double fk = h * expcut(lm) / u;
-    if (!main) fk *= 1.0 - expcut(-0.5 * tv * u * u);
+    if (!main) fk *= 1.0 - expcut(-0.5 * tv * (u * u));
     st.intl += std::sin(0.5 * ph) * fk;
     st.ersm += 0.5 * ab * fk;
   }
@@ -140,7 +140,7 @@ double cfcoef(double x) {
   double z = std::fabs(x), sg = x > 0.0 ? 1.0 : -1.0, cnt = 0.0;
   for (int j = st.r - 1; j >= 0; j--) {
     int t = st.th[j];
-    if (st.lb[t] * sg <= 0.0) continue;
+    if (!(st.lb[t] * sg > 0.0)) continue;
     double w = std::fabs(st.lb[t]), z1 = z - w * (st.n[t] + st.nc[t]), z2 = w / 0.0866;
     if (z1 > z2) {
       z = z1;
@@ -155,12 +155,12 @@ double cfcoef(double x) {
     st.fail = true;
     return 1.0;
   }
-  return std::pow(2.0, cnt / 4.0) / (pi * z * z);
+  return std::pow(2.0, cnt / 4.0) / (pi * (z * z));
 }
 
 double truncbound(double u, double tv) {
   if (tick()) return 0.0;
-  double A = 0.0, L1 = 0.0, L2 = 0.0, B = (st.sigsq + tv) * u * u;
+  double A = 0.0, L1 = 0.0, L2 = 0.0, B = (st.sigsq + tv) * (u * u);
   double L0 = 2.0 * B, w = 2.0 * u;
   long long D = 0;  // a sum of int degrees of freedom may pass INT_MAX
   for (int j = 0; j < st.r; j++) {

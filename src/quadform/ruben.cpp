@@ -91,7 +91,7 @@ extern "C" void ruben(double *lambda, int *mult, double *delta, int *n, double *
       ell += std::log(z / static_cast<double>(j));
       d = std::exp(ell);
     } else {
-      d *= z / static_cast<double>(j);
+      d = d * z / static_cast<double>(j);
     }
     P -= d;
   }
@@ -99,25 +99,25 @@ extern "C" void ruben(double *lambda, int *mult, double *delta, int *n, double *
   double F = P, R = 1.0 / kappa - 1.0;
   *dnsty = d;
   bool converged = false;
-  for (int t = 1; t <= T; t++) {
+  for (long long t = 1; t <= T; t++) {  // T may be INT_MAX
     double y = 0.0;
     for (int j = 0; j < nt; j++) {
       double old = p[j];
       p[j] = old * g[j];
-      y += mult[j] * p[j] + t * delta[j] * (old - p[j]);
+      y = y + mult[j] * p[j] + t * delta[j] * (old - p[j]);
     }
     y *= 0.5;
     B[t - 1] = y;
-    for (int s = t - 1; s >= 1; s--) y += B[s - 1] * w[t - s - 1];
+    for (long long s = t - 1; s >= 1; s--) y += B[s - 1] * w[t - s - 1];
     double wt = y / t;
     w[t - 1] = wt;
 
-    double K = static_cast<double>(k + 2 * (static_cast<long long>(t) - 1));
+    double K = static_cast<double>(k + 2 * (t - 1));
     if (ell < lnTermFloor) {
       ell += std::log(z / K);
       d = std::exp(ell);
     } else {
-      d *= z / K;
+      d = d * z / K;
     }
     P -= d;
     *dnsty += d * wt;

@@ -164,6 +164,31 @@ test_that("ruben's single exact term needs no series", {
   }
 })
 
+test_that("ruben steps the chi-square distribution up two degrees at a time", {
+  # Equal weights and the harmonic-mean scale leave no series: the result is
+  # P(chi2_k <= z) as stepped up from 1 or 2 degrees of freedom, to the last bit.
+  stepped <- function(z, k) {
+    if (k %% 2 == 1) {
+      d <- exp(-0.5 * (log(z) + z) - 0.22579135264473)
+      P <- pnorm(sqrt(z)) - pnorm(-sqrt(z))
+    } else {
+      d <- exp(-0.5 * z)
+      P <- 1 - d
+    }
+    for (j in seq(2 - k %% 2, k - 2, by = 2)[k > 2]) {
+      d <- d * z / j
+      P <- P - d
+    }
+    c(P, d)
+  }
+  for (k in c(3, 4, 7, 10, 15, 24)) for (c in c(0.7, 7.3, 25.1)) for (lam in c(1, 0.6)) {
+    o <- call_ruben(c(lam, lam), c(k %/% 2, k - k %/% 2), c = c, mode = 0, eps = 1e-12)
+    ref <- stepped(c / lam, k)
+    expect_identical(c(o$fault, o$result, o$density), c(0, ref[1], ref[2] / (2 * lam)),
+                     label = sprintf("k = %g, c = %g, lambda = %g", k, c, lam))
+  }
+})
+
 test_that("probQsupx gives a defined answer where it cannot integrate", {
   for (args in list(list(m = -1L), list(limit = 0L), list(limit = -5L))) {
     o <- do.call(call_imhof, c(list(x = 1, lambda = 1), args))
@@ -198,4 +223,23 @@ test_that("Imhof's single-point functions", {
   rh <- prod((1 + lu^2)^(h / 4) * exp(0.5 * omega * lu^2 / (1 + lu^2)))
   expect_equal(probe(u, lambda, h, 2, omega), c(th, rh, sin(th) / (u * rh)),
                tolerance = 1e-14)
+  # Term by term in the order of the sums and the product, R's own `^` being
+  # the same power function: equal to the last bit.
+  in_order <- function(u, lambda, h, x, omega) {
+    s <- 0
+    r <- 1
+    for (j in seq_along(lambda)) {
+      lu <- lambda[j] * u
+      s <- s + h[j] * atan(lu) + lambda[j] * omega[j] * u / (lu^2 + 1)
+      r <- r * (lu^2 + 1)^(0.25 * h[j]) * exp(0.5 * omega[j] * lu^2 / (lu^2 + 1))
+    }
+    th <- 0.5 * s - 0.5 * x * u
+    c(th, r, sin(th) / (r * u))
+  }
+  lambda <- c(1.3, -0.4, 0.77, 2.1)
+  h <- c(0.5, 2, 3.5, 1)
+  omega <- c(1.5, 0, 0.3, 2.2)
+  for (u in c(0.05, 0.7, 3.1, 17)) for (x in c(-1.5, 2.4))
+    expect_identical(probe(u, lambda, h, x, omega), in_order(u, lambda, h, x, omega),
+                     label = sprintf("u = %g, x = %g", u, x))
 })

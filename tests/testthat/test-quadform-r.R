@@ -131,3 +131,18 @@ test_that("Imhof's method answers a form that is identically zero exactly", {
     expect_identical(pqform(c(-1, 0, 2), lambda, method = "imhof"), c(0, 1, 1))
   expect_identical(pqform(c(-1, 2), c(1, 2), df = 0, method = "imhof"), c(0, 1))
 })
+
+test_that("Farebrother's probability just past 1 is clamped but keeps its fault code", {
+  # The series overshoots 1 by about 1e-7, below eps = 1e-6: rounding.
+  got <- collect_warnings(qfFarebrother(96.8, c(1.1, 2.64), c(2, 1)))
+  expect_identical(attr(got$value, "fault"), 9L)
+  expect_identical(as.vector(got$value), 0)
+  expect_gt(attr(got$value, "density"), 0)
+  expect_length(got$warnings, 0L)
+  # Beyond eps it is a fault: no value, and a warning.
+  got <- collect_warnings(qfFarebrother(10, c(1, 0.5, 0.2), c(1, 2, 3), c(0, 1, 0.5),
+                                        mode = 2, maxit = 5))
+  expect_identical(attr(got$value, "fault"), 9L)
+  expect_true(is.na(got$value))
+  expect_match(got$warnings, "outside [0, 1] (fault 9 at 1 of 1 points, result NA)", fixed = TRUE)
+})
