@@ -51,6 +51,8 @@ single <- function(v, name) {
 
 ## Row (color) names for a multivariate result: those of mu, else `fallback`.
 color_names <- function(res, mu, fallback) {
+  # One sample comes back as a vector; a matrix of means keeps its shape.
+  if (is.matrix(mu) && !is.matrix(res)) dim(res) <- dim(mu)
   rows <- if (is.matrix(mu)) rownames(mu) else names(mu)
   if (is.null(rows) && length(fallback) == NROW(res)) rows <- names(fallback)
   if (is.matrix(res)) dimnames(res) <- list(rows, colnames(mu))

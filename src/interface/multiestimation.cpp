@@ -49,8 +49,8 @@ SEXP oddsFromMultiMeans(SEXP rmu, SEXP rm, SEXP rn, SEXP rprecision, bool wallen
   }
   warnLowPrecision(precision, wallenius ? 0.02 : 0.05);
 
-  SEXP result = Rf_protect(isMatrix ? Rf_allocMatrix(REALSXP, c, samples)
-                                    : Rf_allocVector(REALSXP, c));
+  SEXP result = Rf_protect(samples == 1 ? Rf_allocVector(REALSXP, c)
+                                        : Rf_allocMatrix(REALSXP, c, samples));
   // The possible range of color i's count: the others hold total - m[i].
   auto lowest = [&](int i) {
     const long long lo = (long long)m[i] + n - total;
@@ -125,13 +125,15 @@ double fishersParameter(const double *v, const double *odds, bool ones, int c, i
   double r = 1.;
   for (int step = 1;; step++) {
     if (step > 200) Rf_error("Convergence problem");
-    double g = -N, dg = 0.;
+    double sum = 0., dg = 0.;
     for (int i = 0; i < c; i++) {
-      // Divided one factor at a time: w r r can underflow where v/(w r) is fine.
+      // Through q = v/(w r): 1/(w r) can overflow, and w r r underflow,
+      // where q is fine.
       const double q = v[i] / ((ones ? 1. : odds[i]) * r);
-      g += v[i] + q;
+      sum += v[i] + q;
       dg -= q / r;
     }
+    const double g = sum - N;
     double rnew = r - g / dg;
     if (rnew <= 0.) rnew = rnew >= -r ? r / 2. : r / 8.;
     if (std::fabs(rnew - r) <= 1E-8 * rnew) return rnew;
@@ -144,9 +146,9 @@ double walleniusParameter(const double *v, const double *odds, bool ones, int c,
   double t = -1.;
   for (int step = 1;; step++) {
     if (step > 200) Rf_error("Convergence problem");
-    double g, dg;
+    double sum, dg;
     for (int shrinks = 0;; shrinks++) {
-      g = -N;
+      sum = 0.;
       dg = 0.;
       bool inside = true;
       for (int i = 0; i < c && inside; i++) {
@@ -158,7 +160,7 @@ double walleniusParameter(const double *v, const double *odds, bool ones, int c,
         } else {
           // As (v/e1)(w e/e1): e1 * e1 underflows for small odds_i t.
           const double term = v[i] / e1;
-          g += term;
+          sum += term;
           dg += term * (w * e / e1);
         }
       }
@@ -166,6 +168,7 @@ double walleniusParameter(const double *v, const double *odds, bool ones, int c,
       if (shrinks == MaxShrinks) Rf_error("Convergence problem");
       t /= 8.;
     }
+    const double g = sum - N;
     double tnew = t - g / dg;
     if (tnew >= 0.) tnew = tnew <= -t ? t / 2. : t / 8.;
     if (std::fabs(tnew - t) <= 1E-8 * std::fabs(tnew)) return tnew;
@@ -201,8 +204,8 @@ SEXP numbersFromMultiMeans(SEXP rmu, SEXP rn, SEXP rN, SEXP rodds, SEXP rprecisi
     if (w > 0.) positive++;
   }
 
-  SEXP result = Rf_protect(isMatrix ? Rf_allocMatrix(REALSXP, c, samples)
-                                    : Rf_allocVector(REALSXP, c));
+  SEXP result = Rf_protect(samples == 1 ? Rf_allocVector(REALSXP, c)
+                                        : Rf_allocMatrix(REALSXP, c, samples));
   // With a color of zero odds, or a single color, the means do not tie the
   // numbers of items to N through the odds.
   const bool zeroCase = c > positive || c <= 1;
@@ -251,8 +254,9 @@ SEXP numbersFromMultiMeans(SEXP rmu, SEXP rn, SEXP rN, SEXP rodds, SEXP rprecisi
     } else {
       const double r = fishersParameter(items, odds, ones, c, N);
       for (int i = 0; i < c; i++) {
+        // v times (w r + 1) first: 1/(w r) can overflow where v/(w r) does not.
         const double wr = weight(i) * r;
-        items[i] *= (wr + 1.) / wr;
+        items[i] = items[i] * (wr + 1.) / wr;
       }
     }
     if (off) sumOff = true;

@@ -223,3 +223,43 @@ test_that("the multivariate R functions check arguments and name the colors", {
   # A one-column matrix stays a matrix.
   expect_identical(dim(numMFNCHypergeo(matrix(c(2, 2)), 4, 20, 1)), c(2L, 1L))
 })
+
+test_that("one sample gives a vector at the native level, a matrix of means keeps its shape in R", {
+  mu <- matrix(c(2, 3, 5))
+  for (fun in list(oddsF, oddsW)) expect_identical(dim(fun(mu, c(10, 10, 10), 10)), NULL)
+  for (fun in list(numF, numW)) expect_identical(dim(fun(mu, 10, 60, 1)), NULL)
+  expect_length(numF(mu, 10, 60, 1), 3L)
+  expect_identical(dim(oddsMWNCHypergeo(mu, c(10, 10, 10), 10)), c(3L, 1L))
+  expect_identical(oddsMFNCHypergeo(mu, c(10, 10, 10), 10)[, 1], oddsMFNCHypergeo(c(2, 3, 5), c(10, 10, 10), 10))
+})
+
+test_that("Fisher's numbers of items match the closed form, also at the ends of double range", {
+  # sum m_i = n + (1/r) sum v_i/odds_i = N fixes 1/r, and then every m_i.
+  closed <- function(mu, n, N, odds) {
+    v <- mu * (n / sum(mu))
+    q <- v / odds
+    v + q * (N - n) / sum(q)
+  }
+  cases <- list(
+    list(mu = c(1, 2, 3), n = 6, N = 50, odds = c(0.5, 1, 3)),
+    list(mu = c(1, 1), n = 2, N = 2e9, odds = c(1e-6, 1)),
+    # odds_1 r is subnormal: 1/(odds_1 r) overflows although m_1 is about 0.09.
+    list(mu = c(1e-310, 1), n = 1, N = 10, odds = c(1e-308, 1))
+  )
+  for (cs in cases) {
+    expect_lt(max_rel_error(numF(cs$mu, cs$n, cs$N, cs$odds), closed(cs$mu, cs$n, cs$N, cs$odds)),
+              1e-8, label = deparse(cs))
+  }
+})
+
+test_that("Wallenius' estimators stay accurate when a mean is a tiny part of its color", {
+  # ln(1 - a) with 1 - a rounded to 1 would make the odds of color 1 zero.
+  m <- c(10, 10, 10)
+  expect_lt(abs(oddsW(c(2^-60, 3, 3), m, 6)[1] / ((2^-60 / 10) / -log(0.7)) - 1), 1e-12)
+  # Odds 1e-14 t is below the rounding of 1: 1 - e^(odds t) would be 0 and
+  # the search could only shrink t for ever.
+  w <- c(1e-14, 1)
+  m <- c(999999000, 1000)
+  mu <- multi_means(m, 2, w, "W")
+  expect_lt(max_rel_error(numW(mu, 2, sum(m), w), m), 1e-8)
+})

@@ -197,3 +197,27 @@ test_that("warnings of recycled calls come once each, in their fixed order", {
   expect_identical(got$error, "mu out of range")
   expect_identical(got$warnings, "Cannot obtain high precision")
 })
+
+# -ln(1 - a) by its series, accurate for the tiny a below.
+neg_log1m <- function(a) a + a^2 / 2 + a^3 / 3 + a^4 / 4
+
+test_that("Wallenius' estimators stay accurate when a mean is a tiny part of its color", {
+  # Where 1 - a rounds to 1, ln(1 - a) would be 0: odds -Inf or 0 for means
+  # strictly inside the range.
+  x <- 5 - 2^-26  # 5 - x is exact
+  cases <- list(
+    list(args = list(x, 10, 1e9, 5), want = -log(1 - x / 10) / neg_log1m(2^-26 / 1e9)),
+    list(args = list(2^-60, 10, 10, 5), want = neg_log1m(2^-60 / 10) / -log(0.5 + 2^-60 / 10))
+  )
+  for (cs in cases) {
+    # Relative, as the answer may be far below any absolute tolerance.
+    expect_lt(abs(do.call(oddsW, cs$args) / cs$want - 1), 1e-12, label = deparse(cs$args))
+  }
+  # An urn of 2e9 items and 3 taken: ln(1 - a) off by a rounding of 1 - a
+  # moves the root by far more than the 2e9 * 1e-10 step that ends the search.
+  m1 <- 5e8; m2 <- 1.5e9; n <- 3; odds <- 0.5
+  mu <- uniroot(function(x) neg_log1m(x / m1) - odds * neg_log1m((n - x) / m2),
+                c(1e-6, n - 1e-6), tol = 1e-16)$root
+  got <- numW(mu, n, m1 + m2, odds)
+  expect_lt(max(abs(got - c(m1, m2))), 1)
+})
