@@ -45,7 +45,7 @@ double CWalleniusNCHypergeometric::mean() {
 double CWalleniusNCHypergeometric::variance() {
   double mu = mean();
   double r1 = (m - mu) * mu;
-  double r2 = (mu + ((double)N - n - m)) * (n - mu);
+  double r2 = (mu + N - n - m) * (n - mu);
   if (r1 <= 0. || r2 <= 0.) return 0.;
   double var = N * r1 * r2 / (((double)N - 1.) * ((double)m * r2 + ((double)N - m) * r1));
   return var < 0. ? 0. : var;
@@ -180,7 +180,7 @@ int CWalleniusNCHypergeometric::MakeTable(double *table, int maxLength, int *xfi
       for (int i = x2; i >= x1; i--) {
         double mxo = (double)(m - i + 1) * odds;
         double m2mxn = (double)(N - m - nu + i + 1);
-        double d1 = mxo + m2mxn - 1.;
+        double d1 = mxo + (double)(N - m - nu + i);
         double d2 = (double)(m - i) * odds + m2mxn;
         double prev = table[b1 + i - 1];
         table[b2 + i] = (prev * mxo * d2 + c * m2mxn * d1) * (1. / (d1 * d2));

@@ -183,7 +183,7 @@ double CWalleniusNCHypergeometric::recursive() {
     for (int i = x2; i >= x1; i--) {
       double mxo = (double)(m - i + 1) * odds;      // color-1 weight before drawing the i-th
       double m2mxn = (double)(N - m - nu + i + 1);  // color-2 items when i stay
-      double d1 = mxo + m2mxn - 1.;
+      double d1 = mxo + (double)(N - m - nu + i);
       double d2 = (double)(m - i) * odds + m2mxn;
       double prev = buffer[b1 + i - 1];  // may share its slot with the new value
       buffer[b2 + i] = (prev * mxo * d2 + c * m2mxn * d1) * (1. / (d1 * d2));

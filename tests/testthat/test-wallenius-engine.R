@@ -57,6 +57,47 @@ test_that("Laplace, integration and recursion agree near the mean", {
   }
 })
 
+test_that("the recursion over the draws keeps its window and its arithmetic", {
+  # The kept counts x1..x2 after each draw, dropping values below thr at the
+  # ends; lowx is the lowest count still wanted, topx the highest. Written
+  # with the engine's order of operations, so results agree bit for bit
+  # where the compiler fuses no multiply-adds.
+  skip_if(R.version$arch != "x86_64", "fused multiply-adds change the last bits")
+  window <- function(n, m, N, odds, thr, lowx, topx) {
+    p <- 1
+    x1 <- x2 <- 0
+    for (nu in seq_len(n)) {
+      old <- function(j) ifelse(j >= x1 & j <= x2, p[pmin(pmax(j - x1 + 1, 1), length(p))], 0)
+      n1 <- x1 + (n - nu < lowx - x1 || p[1] < thr)
+      n2 <- x2 + (x2 < topx && p[length(p)] >= thr)
+      if (n1 > n2) return(NULL)
+      i <- n1:n2
+      mxo <- (m - i + 1) * odds
+      d1 <- mxo + (N - m - nu + i)
+      d2 <- (m - i) * odds + (N - m - nu + i + 1)
+      p <- (old(i - 1) * mxo * d2 + old(i) * (N - m - nu + i + 1) * d1) * (1 / (d1 * d2))
+      x1 <- n1
+      x2 <- n2
+    }
+    list(x1 = x1, x2 = x2, p = p)
+  }
+  for (urn in list(c(15, 20, 50, 2.5, 1e-10), c(30, 50, 100, 0.7, 1e-9), c(30, 3000, 50000, 7.7, 1e-6),
+                   c(25, 30, 60, 1 / 3, 0))) {
+    label <- paste(urn, collapse = " ")
+    for (x in c(2, 7, 12)) {
+      # The drop threshold is 0.005 in single precision times the accuracy.
+      w <- window(urn[1], urn[2], urn[3], urn[4], urn[5] * 0.004999999888241291, x, x)
+      want <- if (x >= w$x1 && x <= w$x2) w$p[x - w$x1 + 1] else 0
+      expect_identical(probe("recursive", urn, x), want, label = paste(label, x))
+    }
+    # The table's single recursion wants every count of the support.
+    k <- min(urn[1], urn[2], urn[3] - urn[2])
+    w <- window(urn[1], urn[2], urn[3], urn[4], 1e-12, max(0, urn[1] + urn[2] - urn[3]),
+                min(urn[1], urn[2]))
+    expect_identical(probe("MakeTable", urn, c(k + 2, 1e-12)), c(1, w$x1, w$x2, w$p), label = label)
+  }
+})
+
 test_that("lnbico steps by one give the full computation", {
   urn <- c(3000, 5000, 12000, 0.7, 1e-8)
   x <- c(1200, 1201, 1202, 1201, 1200, 1199, 1500)

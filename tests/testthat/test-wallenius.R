@@ -68,6 +68,19 @@ test_that("point probabilities match the urn for every method and wide odds", {
   }
 })
 
+test_that("two x values take the table whenever the engine offers one", {
+  # A table of 72 values, whose one recursion keeps values down to
+  # precision * 0.001; separate probabilities differ in the last digits.
+  urn <- c(70, 100, 300, 2, 1e-8)
+  probe <- function(args) .Call(Brenvik:::C_probeWallenius, "MakeTable", urn, args)
+  expect_identical(probe(c(0, 0)), c(72, 1))
+  t <- probe(c(72, 1e-11))
+  x <- c(30, 35)
+  d <- dWNCHypergeo(x, 100, 200, 70, 2, precision = 1e-8)
+  expect_identical(d, t[4 + x - t[2]])
+  expect_false(identical(d, .Call(Brenvik:::C_probeWallenius, "probability", urn, x)))
+})
+
 test_that("cumulative probabilities and quantiles match the urn", {
   for (i in seq_along(urns)) {
     u <- urns[[i]]
@@ -127,6 +140,22 @@ test_that("the approximate moments solve the mean equation", {
     expect_equal(mu, meanWNCHypergeo(200, 300, n, odds), tolerance = 0.02)
     expect_equal(varWNCHypergeo(200, 300, n, odds, precision = 0.5),
                  varWNCHypergeo(200, 300, n, odds), tolerance = 0.1)
+  }
+})
+
+test_that("the approximate variance follows from the approximate mean", {
+  # In the engine's order of operations, so bit for bit where the compiler
+  # fuses no multiply-adds.
+  skip_if(R.version$arch != "x86_64", "fused multiply-adds change the last bits")
+  cases <- expand.grid(odds = c(0.01, 0.3, 4, 50), n = c(30, 250))
+  for (j in seq_len(nrow(cases))) {
+    odds <- cases$odds[j]
+    n <- cases$n[j]
+    mu <- meanWNCHypergeo(200, 300, n, odds, precision = 0.1)
+    r1 <- (200 - mu) * mu
+    r2 <- (mu + 500 - n - 200) * (n - mu)
+    expect_identical(varWNCHypergeo(200, 300, n, odds, precision = 0.5),
+                     500 * r1 * r2 / (499 * (200 * r2 + 300 * r1)))
   }
 })
 
