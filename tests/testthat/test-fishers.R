@@ -23,6 +23,40 @@ test_that("dFNCHypergeo answers k values directly while k <= L/32, else from a t
   expect_identical(dFNCHypergeo(c(20, 30, 40), 63, 100, 63, 2, precision = 0.5), table)
 })
 
+test_that("a coarse precision ends the normalising sum and the table where it should", {
+  # Each side of a sum ends with its first term below the limit, that term
+  # included: relative to the term at the truncated approximate mean, below
+  # 0.1 precision (direct); relative to the mode, below 0.001 precision (table).
+  m1 <- 63; m2 <- 100; n <- 63; odds <- 2; N <- m1 + m2
+  x <- 0:63
+  lf <- lchoose(m1, x) + lchoose(m2, n - x) + x * log(odds)
+  kept <- function(rel, from, limit) {
+    keep <- x == x[from]
+    for (side in list(rev(seq_len(from - 1)), seq(from + 1, length.out = length(x) - from)))
+      for (i in side) {
+        keep[i] <- TRUE
+        if (rel[i] < limit) break
+      }
+    keep
+  }
+  a <- (m1 + n) * odds + (N - m1 - n)
+  # Indices into x: the truncated approximate mean and the mode.
+  at_mean <- trunc((a - sqrt(a^2 - 4 * odds * (odds - 1) * m1 * n)) / (2 * (odds - 1))) + 1
+  at_mode <- which.max(lf)
+  for (prec in c(0.5, 0.05, 1e-3)) {
+    rel <- exp(lf - lf[at_mean])
+    direct <- vapply(x, dFNCHypergeo, 0, m1 = m1, m2 = m2, n = n, odds = odds, precision = prec)
+    expect_lt(max(abs(direct / (rel / sum(rel[kept(rel, at_mean, 0.1 * prec)])) - 1)), 1e-11,
+              label = prec)
+    rel <- exp(lf - lf[at_mode])
+    win <- kept(rel, at_mode, 1e-3 * prec)
+    table <- dFNCHypergeo(x, m1, m2, n, odds, precision = prec)
+    expect_lt(max(abs(table[win] / (rel[win] / sum(rel[win])) - 1)), 1e-11, label = prec)
+    # Outside the window each x is evaluated on its own.
+    expect_equal(table[!win], direct[!win], tolerance = 1e-14)
+  }
+})
+
 test_that("cumulative probabilities are exactly 0 and 1 beyond the window", {
   # Support 0..1000; the window covers only some 120 values around 586.
   lo <- pFNCHypergeo(c(-5, 0, 1000, 2000), 1000, 1000, 1000, 2)
