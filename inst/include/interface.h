@@ -27,13 +27,14 @@ double validPrecision(double precision);
 // The cut-off of a probability table relative to its peak.
 inline double tableCutoff(double precision) { return precision * 0.001; }
 
-// The urn of a univariate entry point, read after its lengths are checked
-// and checked in the fixed order.
+// The urn of a univariate entry point, read after its lengths are checked;
+// checkUrn makes the parameter checks once every value is read.
 struct UrnArguments {
   int m1, m2, n;
   double odds;
 };
 UrnArguments readUrn(SEXP rm1, SEXP rm2, SEXP rn, SEXP rodds);
+inline void checkUrn(const UrnArguments &u) { checkUnivariateParameters(u.m1, u.m2, u.n, u.odds); }
 
 // Answers P(X <= x) or P(X > x) for each x from a table of relative
 // probabilities of xfirst..xlast whose entries times `scale` are

@@ -63,7 +63,9 @@ extern "C" SEXP dFNCHypergeo(SEXP rx, SEXP rm1, SEXP rm2, SEXP rn, SEXP rodds, S
   int *xs = INTEGER(rx);
   int k = LENGTH(rx);
   UrnArguments u = readUrn(rm1, rm2, rn, rodds);
-  double precision = validPrecision(REAL(rprecision)[0]);
+  double precision = REAL(rprecision)[0];
+  checkUrn(u);
+  precision = validPrecision(precision);
 
   SEXP result = Rf_protect(Rf_allocVector(REALSXP, k));
   double *out = REAL(result);
@@ -97,8 +99,10 @@ extern "C" SEXP pFNCHypergeo(SEXP rx, SEXP rm1, SEXP rm2, SEXP rn, SEXP rodds, S
   int *xs = INTEGER(rx);
   int k = LENGTH(rx);
   UrnArguments u = readUrn(rm1, rm2, rn, rodds);
-  double precision = validPrecision(REAL(rprecision)[0]);
+  double precision = REAL(rprecision)[0];
   bool lower = LOGICAL(rlower)[0] != 0;
+  checkUrn(u);
+  precision = validPrecision(precision);
 
   SEXP result = Rf_protect(Rf_allocVector(REALSXP, k));
   double *out = REAL(result);
@@ -121,8 +125,10 @@ extern "C" SEXP qFNCHypergeo(SEXP rp, SEXP rm1, SEXP rm2, SEXP rn, SEXP rodds, S
   double *ps = REAL(rp);
   int k = LENGTH(rp);
   UrnArguments u = readUrn(rm1, rm2, rn, rodds);
-  double precision = validPrecision(REAL(rprecision)[0]);
+  double precision = REAL(rprecision)[0];
   bool lower = LOGICAL(rlower)[0] != 0;
+  checkUrn(u);
+  precision = validPrecision(precision);
 
   SEXP result = Rf_protect(Rf_allocVector(INTSXP, k));
   int *out = INTEGER(result);
@@ -139,6 +145,7 @@ extern "C" SEXP momentsFNCHypergeo(SEXP rm1, SEXP rm2, SEXP rn, SEXP rodds, SEXP
   checkScalarLengths({rm1, rm2, rn, rodds, rprecision});
   UrnArguments u = readUrn(rm1, rm2, rn, rodds);
   double precision = REAL(rprecision)[0];
+  checkUrn(u);
   int moment = readMomentSelector(rmoment);
 
   SEXP result = Rf_protect(Rf_allocVector(REALSXP, 1));
@@ -153,6 +160,7 @@ extern "C" SEXP momentsFNCHypergeo(SEXP rm1, SEXP rm2, SEXP rn, SEXP rodds, SEXP
 extern "C" SEXP modeFNCHypergeo(SEXP rm1, SEXP rm2, SEXP rn, SEXP rodds) {
   checkScalarLengths({rm1, rm2, rn, rodds});
   UrnArguments u = readUrn(rm1, rm2, rn, rodds);
+  checkUrn(u);
 
   SEXP result = Rf_protect(Rf_allocVector(INTSXP, 1));
   CFishersNCHypergeometric fnc(u.n, u.m1, u.m1 + u.m2, u.odds, 1E-8);

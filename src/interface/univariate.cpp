@@ -4,9 +4,7 @@
 #include "interface.h"
 
 UrnArguments readUrn(SEXP rm1, SEXP rm2, SEXP rn, SEXP rodds) {
-  UrnArguments u = {INTEGER(rm1)[0], INTEGER(rm2)[0], INTEGER(rn)[0], REAL(rodds)[0]};
-  checkUnivariateParameters(u.m1, u.m2, u.n, u.odds);
-  return u;
+  return {INTEGER(rm1)[0], INTEGER(rm2)[0], INTEGER(rn)[0], REAL(rodds)[0]};
 }
 
 void tailProbabilities(double *c, int xfirst, int xlast, int xm, double scale, const int *xs,

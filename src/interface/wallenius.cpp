@@ -44,7 +44,9 @@ extern "C" SEXP dWNCHypergeo(SEXP rx, SEXP rm1, SEXP rm2, SEXP rn, SEXP rodds, S
   int *xs = INTEGER(rx);
   int k = LENGTH(rx);
   UrnArguments u = readUrn(rm1, rm2, rn, rodds);
-  double precision = validPrecision(REAL(rprecision)[0]);
+  double precision = REAL(rprecision)[0];
+  checkUrn(u);
+  precision = validPrecision(precision);
 
   SEXP result = Rf_protect(Rf_allocVector(REALSXP, k));
   double *out = REAL(result);
@@ -75,8 +77,10 @@ extern "C" SEXP pWNCHypergeo(SEXP rx, SEXP rm1, SEXP rm2, SEXP rn, SEXP rodds, S
   int *xs = INTEGER(rx);
   int k = LENGTH(rx);
   UrnArguments u = readUrn(rm1, rm2, rn, rodds);
-  double precision = validPrecision(REAL(rprecision)[0]);
+  double precision = REAL(rprecision)[0];
   bool lower = LOGICAL(rlower)[0] != 0;
+  checkUrn(u);
+  precision = validPrecision(precision);
 
   SEXP result = Rf_protect(Rf_allocVector(REALSXP, k));
   double *out = REAL(result);
@@ -96,8 +100,10 @@ extern "C" SEXP qWNCHypergeo(SEXP rp, SEXP rm1, SEXP rm2, SEXP rn, SEXP rodds, S
   double *ps = REAL(rp);
   int k = LENGTH(rp);
   UrnArguments u = readUrn(rm1, rm2, rn, rodds);
-  double precision = validPrecision(REAL(rprecision)[0]);
+  double precision = REAL(rprecision)[0];
   bool lower = LOGICAL(rlower)[0] != 0;
+  checkUrn(u);
+  precision = validPrecision(precision);
 
   SEXP result = Rf_protect(Rf_allocVector(INTSXP, k));
   int *out = INTEGER(result);
@@ -113,6 +119,7 @@ extern "C" SEXP momentsWNCHypergeo(SEXP rm1, SEXP rm2, SEXP rn, SEXP rodds, SEXP
   checkScalarLengths({rm1, rm2, rn, rodds, rprecision});
   UrnArguments u = readUrn(rm1, rm2, rn, rodds);
   double precision = REAL(rprecision)[0];
+  checkUrn(u);
   int moment = readMomentSelector(rmoment);
 
   SEXP result = Rf_protect(Rf_allocVector(REALSXP, 1));
@@ -127,7 +134,9 @@ extern "C" SEXP momentsWNCHypergeo(SEXP rm1, SEXP rm2, SEXP rn, SEXP rodds, SEXP
 extern "C" SEXP modeWNCHypergeo(SEXP rm1, SEXP rm2, SEXP rn, SEXP rodds, SEXP rprecision) {
   checkScalarLengths({rm1, rm2, rn, rodds, rprecision});
   UrnArguments u = readUrn(rm1, rm2, rn, rodds);
-  double precision = validPrecision(REAL(rprecision)[0]);
+  double precision = REAL(rprecision)[0];
+  checkUrn(u);
+  precision = validPrecision(precision);
 
   SEXP result = Rf_protect(Rf_allocVector(INTSXP, 1));
   CWalleniusNCHypergeometric wnc(u.n, u.m1, u.m1 + u.m2, u.odds, precision);
