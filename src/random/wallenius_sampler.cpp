@@ -16,7 +16,8 @@ int StochasticLib3::WalleniusNCHyp(int n, int m, int N, double odds) {
     if (m == N) return n;
     if (n == N) return m;
     if (odds == 0.) {
-      if (n > N - m) FatalError("Not enough items with nonzero weight in function WalleniusNCHyp");
+      // In double: a negative m would overflow N - m.
+      if (n > (double)N - m) FatalError("Not enough items with nonzero weight in function WalleniusNCHyp");
       return 0;
     }
     FatalError("Parameter out of range in function WalleniusNCHyp");
@@ -99,7 +100,7 @@ int StochasticLib3::WalleniusNCHypRatioOfUnifoms(int n, int m, int N, double odd
   if (n != wnc_n_last || m != wnc_m_last || N != wnc_N_last || odds != wnc_o_last) {
     double mean = wnc.mean();
     double r1 = (m - mean) * mean;
-    double r2 = (n - mean) * (mean + ((double)N - n - m));
+    double r2 = (n - mean) * (mean + N - n - m);
     double var = N * r1 * r2 / (((double)N - 1.) * (m * r2 + ((double)N - m) * r1));
     // Too narrow a peak for the hat: the inversion is faster and exact.
     int chopdown = var < 4.;

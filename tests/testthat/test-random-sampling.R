@@ -186,6 +186,31 @@ test_that("Fisher's sampler stays on the distribution for odds next to 1", {
   }
 })
 
+test_that("Fisher's sampler stays on the distribution for large odds", {
+  # The approximate mean comes from a discriminant that is a small
+  # difference of huge squares here; the draws must still fit the exact
+  # probabilities, taken on the values n - 0:1000 that hold all the mass.
+  for (cs in list(c(1e9, 1e9, 2e9, 1e17), c(1e9, 1e9, 2e9, 1e16), c(1e8, 1e8, 2e9, 1e12))) {
+    n <- cs[1]; m <- cs[2]; N <- cs[3]; odds <- cs[4]
+    x <- n - 0:1000
+    lw <- lchoose(m, x) + lchoose(N - m, n - x) + x * log(odds)
+    ref <- list(x = x, p = exp(lw - max(lw)))
+    set.seed(12)
+    expect_gt(gof_pvalue(probe("FishersNCHyp", 2e4, n, m, N, odds), ref), 1e-5,
+              label = sprintf("FishersNCHyp(%g, %g, %g, %g)", n, m, N, odds))
+  }
+  # Urns whose every other value has probability below 1e-12: mean = n = m
+  # exactly, a discriminant rounded below 0, and squares that overflow (the
+  # last two after the reflection that inverts the odds).
+  for (cs in list(c(50, 50, 100, 1e40, 50), c(50, 50, 200, 10^16.25, 50),
+                  c(50, 150, 200, 1e-160, 0), c(5e8, 15e8, 2e9, 1e-300, 0))) {
+    set.seed(12)
+    expect_identical(probe("FishersNCHyp", 200, cs[1], cs[2], cs[3], cs[4]),
+                     rep(as.integer(cs[5]), 200))
+  }
+  expect_identical(rFNCHypergeo(4, 50, 50, 50, 1e16), rep(50L, 4))
+})
+
 test_that("the inversion methods and the urn map uniforms to variates in their order", {
   # The value for a uniform u is the first in search order at which the
   # running sum of probabilities exceeds u.

@@ -151,6 +151,9 @@ test_that("the dispatchers refuse parameters out of range", {
     expect_error(probe(cs$fun, 1, cs$p[1], cs$p[2], cs$p[3], cs$p[4]), cs$msg, fixed = TRUE)
   # The degenerate cases come first for Wallenius'.
   expect_identical(probe("WalleniusNCHyp", 1, 0, 5, 10, -1), 0L)
+  # odds 0 compares n with N - m, which a negative m must not wrap.
+  for (fun in c("FishersNCHyp", "WalleniusNCHyp"))
+    expect_identical(probe(fun, 1, 5, -1, .Machine$integer.max, 0), 0L)
 })
 
 test_that("the accuracy of a generator is clamped to [0, 0.01]", {
