@@ -2,4 +2,4 @@
 
 ## ROUTINE stands in the templates of R/univariate.R for the native routine
 ## that each factory puts in its place.
-utils::globalVariables("ROUTINE")
+globalVariables("ROUTINE")
