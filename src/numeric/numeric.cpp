@@ -62,6 +62,8 @@ double LnFac(int n) {
 
 double LnFacr(double x) {
   if (isInt32(x)) return LnFac((int)x);
+  // Below -2^52 adding 1 no longer moves x and the shift below never ends.
+  if (x < -4503599627370496.) return R_NaN;
   double f = 1.;
   while (x < 6.) {
     x += 1.;

@@ -23,6 +23,8 @@ test_that("LnFacr: whole numbers go to LnFac, others to the shifted series", {
   # Four series terms at 6 or more: about 2e-11 absolute at worst.
   expect_close(nums("LnFacr", x), lgamma(x + 1), abs = 1e-10)
   expect_error(num("LnFacr", -3), "Parameter negative in LnFac function", fixed = TRUE)
+  # Where x + 1 == x the shift to 6 could never end.
+  expect_identical(c(num("LnFacr", -Inf), num("LnFacr", -1e300)), c(NaN, NaN))
 })
 
 test_that("FallingFactorial by product, by series and by difference", {
