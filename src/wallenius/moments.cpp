@@ -3,6 +3,7 @@
 // summing outward from it, the mode, probability tables, and the sampler's
 // acceptance test against a Gaussian hat over the integrand.
 #include "wallenius.h"
+#include "draw.h"
 #include "peak.h"
 
 #include <cmath>
@@ -20,7 +21,8 @@ double CWalleniusNCHypergeometric::mean() {
   double b = a * a - 4. * odds * (odds - 1.) * m * n;
   b = b > 0. ? std::sqrt(b) : 0.;
   double mu = (a - b) / (2. * (odds - 1.)), mu1;
-  if (mu < xMin) mu = xMin;
+  // Odds from 2^1023 make that inf / inf; any start in the support serves.
+  if (!(mu >= xMin)) mu = xMin;
   if (mu > xMax) mu = xMax;
   double m1r = 1. / m, m2r = 1. / ((double)N - m);
   int iterations = 0;
@@ -178,12 +180,8 @@ int CWalleniusNCHypergeometric::MakeTable(double *table, int maxLength, int *xfi
         break;
       }
       for (int i = x2; i >= x1; i--) {
-        double mxo = (double)(m - i + 1) * odds;
-        double m2mxn = (double)(N - m - nu + i + 1);
-        double d1 = mxo + (double)(N - m - nu + i);
-        double d2 = (double)(m - i) * odds + m2mxn;
         double prev = table[b1 + i - 1];
-        table[b2 + i] = (prev * mxo * d2 + c * m2mxn * d1) * (1. / (d1 * d2));
+        table[b2 + i] = drawStep(prev, c, i, nu, m, N - m, odds);
         c = prev;
       }
       b1 = b2;
@@ -227,7 +225,11 @@ int CWalleniusNCHypergeometric::MakeTable(double *table, int maxLength, int *xfi
 int CWalleniusNCHypergeometric::BernouilliH(int x_, double h, double rh, StochasticLib1 *) {
   x = x_;
   lnbico();
-  findpars();
+  // Under extreme odds an x that takes all of one color and none of the
+  // other leaves the integrand flat to double precision, with no peak to put
+  // a hat on; its probability comes from the recursion or the products, so
+  // the exact comparison serves.
+  if (x != parsLastX && solvePeak(*this)) return probability(x_) > rh ? 1 : 0;
   double E = weightRatio;
   double k = 1.;
   if (E > 0.) {

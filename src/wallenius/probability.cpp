@@ -4,6 +4,7 @@
 // with r chosen so that the integrand peaks at t = 1/2, evaluated by Laplace's
 // method or Gauss-Legendre steps; small cases by the draw-by-draw recursion.
 #include "wallenius.h"
+#include "draw.h"
 #include "peak.h"
 
 #include <cmath>
@@ -16,6 +17,37 @@ const double LN2 = 0.6931471805599453;
 
 // Single-precision 0.005 widened to double; the recursion's drop threshold.
 const double RECURSION_DROP = 0.004999999888241291;
+
+// Newton-Raphson on z(r), which is zero when the integrand peaks at t = 1/2,
+// in the scaled weights o1, o2; the root goes to *root, a failure comes back
+// as its message.
+const char *newtonForR(double d, double dinv, double o1, double o2, double dx, double dx2,
+                       double rr, double *root) {
+  double r1;
+  int iterations = 0;
+  for (;;) {
+    double z = d - 1. / rr, zd = 1. / (rr * rr);
+    if (rr * o1 < 100.) {
+      double y, p = pow2_1(rr * o1, &y), a = o1 / p;
+      z += dx * a;
+      zd += y * dx * a * a * LN2;
+    }
+    if (rr * o2 < 100.) {
+      double y, p = pow2_1(rr * o2, &y), a = o2 / p;
+      z += dx2 * a;
+      zd += y * dx2 * a * a * LN2;
+    }
+    if (zd == 0.) return "can't find r in function CWalleniusNCHypergeometric::findpars";
+    r1 = rr - z / zd;
+    if (r1 <= dinv) r1 = 0.125 * rr + 0.875 * dinv;
+    if (++iterations == 70)
+      return "convergence problem searching for r in function CWalleniusNCHypergeometric::findpars";
+    if (std::fabs(r1 - rr) <= 1E-6 * r1) break;
+    rr = r1;
+  }
+  *root = r1;
+  return nullptr;
+}
 
 }  // namespace
 
@@ -92,49 +124,43 @@ double CWalleniusNCHypergeometric::lnbico() {
 
 void CWalleniusNCHypergeometric::findpars() {
   if (x == parsLastX) return;
+  if (const char *failure = solvePeak(*this)) FatalError(failure);
+}
+
+const char *solvePeak(CWalleniusNCHypergeometric &w) {
+  const double odds = w.odds;
+  const int x = w.x, n = w.n, m = w.m, N = w.N;
   // Scaled so that the larger weight is 1 while iterating.
-  double o1, o2;
-  if (odds > 1.) {
-    o1 = 1.;
-    o2 = 1. / odds;
-  } else {
-    o1 = odds;
-    o2 = 1.;
-  }
+  double scale = odds > 1. ? odds : 1.;
+  double o1 = odds / scale, o2 = 1. / scale;
   double dx = x, dx2 = n - x;
   double d = (m - x) * o1 + ((double)(N - m) - (n - x)) * o2;
+  if (d < 1E-150) {
+    // All items of the heavier color taken and the other's weight below
+    // 1e-150: 1/r^2 would underflow in the iteration. Scale by the weight of
+    // the color that is left instead.
+    scale = odds > 1. ? 1. : odds;
+    o1 = odds / scale;
+    o2 = 1. / scale;
+    d = (m - x) * o1 + ((double)(N - m) - (n - x)) * o2;
+  }
   double dinv = 1. / d;
-  weightRatio = ((double)m * o1 + (double)(N - m) * o2) * dinv;
-  double rr = r, r1;
-  if (rr <= dinv) rr = 1.2 * dinv;
-  int iterations = 0;
-  for (;;) {
-    // Newton on z(r), which is zero when the integrand peaks at t = 1/2.
-    double z = d - 1. / rr, zd = 1. / (rr * rr);
-    if (rr * o1 < 100.) {
-      double y, p = pow2_1(rr * o1, &y), a = o1 / p;
-      z += dx * a;
-      zd += y * dx * a * a * LN2;
-    }
-    if (rr * o2 < 100.) {
-      double y, p = pow2_1(rr * o2, &y), a = o2 / p;
-      z += dx2 * a;
-      zd += y * dx2 * a * a * LN2;
-    }
-    if (zd == 0.) FatalError("can't find r in function CWalleniusNCHypergeometric::findpars");
-    r1 = rr - z / zd;
-    if (r1 <= dinv) r1 = 0.125 * rr + 0.875 * dinv;
-    if (++iterations == 70)
-      FatalError("convergence problem searching for r in function CWalleniusNCHypergeometric::findpars");
-    if (std::fabs(r1 - rr) <= 1E-6 * r1) break;
-    rr = r1;
-  }
-  if (odds > 1.) {
-    d *= odds;
-    r1 /= odds;
-  }
-  r = r1;
-  rTimesD = r1 * d;
+  w.weightRatio = ((double)m * o1 + (double)(N - m) * o2) * dinv;
+  double start = w.r, r1 = 0.;
+  if (start <= dinv) start = 1.2 * dinv;
+  const char *failure = newtonForR(d, dinv, o1, o2, dx, dx2, start, &r1);
+  // The kept r of an x solved with the other scaling (the fallback above)
+  // lies too far off for Newton's steps; the iteration's own start serves.
+  if (failure && start != 1.2 * dinv) failure = newtonForR(d, dinv, o1, o2, dx, dx2, 1.2 * dinv, &r1);
+  if (failure) return failure;
+  double rdScaled = r1 * d;
+  d *= scale;
+  r1 /= scale;
+  double r = w.r = r1;
+  w.rTimesD = r1 * d;
+  // r d is the same in both scalings, but odds near the largest double
+  // overflow the unscaled d.
+  if (!std::isfinite(w.rTimesD)) w.rTimesD = rdScaled;
   // phi''(1/2), simplified by phi'(1/2) = 0.
   double k1 = 0., k2 = 0.;
   if (odds * r < 300.) {
@@ -145,12 +171,25 @@ void CWalleniusNCHypergeometric::findpars() {
     double k = -1. / pow2_1(r);
     k2 = k + k * k;
   }
-  peakCurvature = -4. * r * r * (dx * k1 + dx2 * k2);
-  if (peakCurvature >= 0.)
-    FatalError("peak width undefined in function CWalleniusNCHypergeometric::findpars");
-  invPeakWidth = std::sqrt(-peakCurvature);
-  peakWidth = 1. / invPeakWidth;
-  parsLastX = x;
+  double curvature = -4. * r * r * (dx * k1 + dx2 * k2);
+  if (!std::isfinite(curvature)) {
+    // A weight r w below about 1e-154 overflows k^2 (and odds^2 may leave
+    // the range) although r^2 w^2 (k + k^2) = (r w k)^2 + (r w)^2 k stays
+    // near 1/ln(2)^2: the same sum with the scale taken into each term.
+    double rho[2] = {odds * r, r}, xx[2] = {dx, dx2}, sum = 0.;
+    for (int j = 0; j < 2; j++) {
+      if (rho[j] >= 300.) continue;
+      double rk = -rho[j] / pow2_1(rho[j]);
+      sum += xx[j] * (rk * rk + rho[j] * rk);
+    }
+    curvature = -4. * sum;
+  }
+  w.peakCurvature = curvature;
+  if (curvature >= 0.) return "peak width undefined in function CWalleniusNCHypergeometric::findpars";
+  w.invPeakWidth = std::sqrt(-curvature);
+  w.peakWidth = 1. / w.invPeakWidth;
+  w.parsLastX = x;
+  return nullptr;
 }
 
 double CWalleniusNCHypergeometric::recursive() {
@@ -181,12 +220,8 @@ double CWalleniusNCHypergeometric::recursive() {
     if (b2 + x2 > BUFSIZE)
       FatalError("buffer overrun in function CWalleniusNCHypergeometric::recursive");
     for (int i = x2; i >= x1; i--) {
-      double mxo = (double)(m - i + 1) * odds;      // color-1 weight before drawing the i-th
-      double m2mxn = (double)(N - m - nu + i + 1);  // color-2 items when i stay
-      double d1 = mxo + (double)(N - m - nu + i);
-      double d2 = (double)(m - i) * odds + m2mxn;
       double prev = buffer[b1 + i - 1];  // may share its slot with the new value
-      buffer[b2 + i] = (prev * mxo * d2 + c * m2mxn * d1) * (1. / (d1 * d2));
+      buffer[b2 + i] = drawStep(prev, c, i, nu, m, N - m, odds);
       c = prev;
     }
     b1 = b2;
@@ -349,6 +384,9 @@ double CWalleniusNCHypergeometric::search_inflect(double t_from, double t_to) {
     for (int j = 0; j < 2; j++) {
       double q, q1 = pow2_1(rho[j] * log2t, &q);
       double Q = q / q1, rh = rho[j];
+      // t^rho below the double range: the color adds nothing, where a rho^3
+      // beyond it would make 0 * inf.
+      if (Q == 0.) continue;
       Z1 -= rh * xx[j] * Q;
       Z2 -= xx[j] * Q * (rh * rh * Q + rh * (rh - 1.));
       Z3 -= xx[j] * Q * (rh * (rh - 1.) * (rh - 2.) + Q * (3. * rh * rh * (rh - 1.) + 2. * rh * rh * rh * Q));

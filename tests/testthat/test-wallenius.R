@@ -323,3 +323,81 @@ test_that("argument and parameter errors", {
   expect_identical(.Call(Brenvik:::C_dWNCHypergeo, 3L, 10L, 15L, 8L, 2, NaN),
                    .Call(Brenvik:::C_dWNCHypergeo, 3L, 10L, 15L, 8L, 2, 1e-7))
 })
+
+test_that("urns with extreme odds keep their mass and can be drawn", {
+  # Odds that take the products of weights in the recursion out of range
+  # (1e200), whose powers of r * odds leave the curvature of the integrand's
+  # peak or its inflection search without a finite value (1e155, 1e-155,
+  # 1e-200), or that take all of one color while the other's weight is near
+  # 0 (x = m1 or n - x = m2 at the mode, n near m1 + m2).
+  cases <- list(
+    list(m1 = 500, m2 = 500, n = 500, odds = 1e20),
+    list(m1 = 500, m2 = 500, n = 500, odds = 1e200),
+    list(m1 = 500, m2 = 500, n = 498, odds = 1e155),
+    list(m1 = 500, m2 = 500, n = 500, odds = 1e-155),
+    list(m1 = 500, m2 = 500, n = 2, odds = 1e300),
+    list(m1 = 300, m2 = 700, n = 500, odds = 1e155),
+    list(m1 = 700, m2 = 300, n = 500, odds = 1e-200),
+    list(m1 = 500, m2 = 500, n = 990, odds = 1e200),
+    list(m1 = 500, m2 = 500, n = 990, odds = 1e-200),
+    list(m1 = 3000, m2 = 2000, n = 4990, odds = 1e-155)
+  )
+  modes <- integer(length(cases))
+  for (i in seq_along(cases)) {
+    u <- cases[[i]]
+    r <- ref_dwnc(u$m1, u$m2, u$n, u$odds)
+    x <- 0:u$n
+    label <- paste(unlist(u), collapse = "/")
+    d <- dWNCHypergeo(x, u$m1, u$m2, u$n, u$odds, precision = 1e-10)
+    expect_close(d, r, 1e-8, 1e-12, paste("table or direct", label))
+    expect_lt(abs(sum(d) - 1), 1e-9, label = label)
+    big <- which(r > 1e-12)
+    d1 <- vapply(big - 1, dWNCHypergeo, 0, m1 = u$m1, m2 = u$m2, n = u$n, odds = u$odds,
+                 precision = 1e-10)
+    expect_close(d1, r[big], 1e-8, 1e-12, paste("direct", label))
+    lower <- cumsum(r)
+    expect_close(pWNCHypergeo(x, u$m1, u$m2, u$n, u$odds, precision = 1e-10), lower, 1e-8, 1e-10,
+                 paste("lower", label))
+    p <- c(1e-3, 0.5, 0.999)
+    p <- p[vapply(p, function(v) min(abs(lower - v)) > 1e-7, TRUE)]
+    want <- vapply(p, function(v) as.integer(which(lower >= v)[1] - 1), 0L)
+    expect_identical(qWNCHypergeo(p, u$m1, u$m2, u$n, u$odds, precision = 1e-10), want)
+    mu <- sum(x * r)
+    v <- sum((x - mu)^2 * r)
+    expect_close(meanWNCHypergeo(u$m1, u$m2, u$n, u$odds, precision = 1e-10), mu, 1e-9, 1e-12,
+                 paste("mean", label))
+    expect_close(varWNCHypergeo(u$m1, u$m2, u$n, u$odds, precision = 1e-10), v, 1e-7, 1e-12,
+                 paste("variance", label))
+    modes[i] <- which.max(r) - 1L
+    expect_identical(modeWNCHypergeo(u$m1, u$m2, u$n, u$odds), modes[i], label = label)
+  }
+
+  # The samplers used to fail or loop for ever on these urns, so they run in
+  # a separate R process with a time limit. Each urn holds over 1 - 1e-15 of
+  # its mass at the mode.
+  skip_if(!nzchar(Sys.which("timeout")), "no timeout command")
+  script <- tempfile(fileext = ".R")
+  writeLines(c(sprintf(".libPaths(%s)", paste(deparse(.libPaths()), collapse = "")),
+               "library(Brenvik)", "set.seed(11)",
+               vapply(cases, function(u) sprintf("cat(rWNCHypergeo(20, %d, %d, %d, %.17g), '\\n')",
+                                                 u$m1, u$m2, u$n, u$odds), "")),
+             script)
+  out <- suppressWarnings(system2("timeout", c("60", file.path(R.home("bin"), "Rscript"), script),
+                                  stdout = TRUE, stderr = TRUE))
+  expect_null(attr(out, "status"), label = paste(out, collapse = "\n"))
+  draws <- lapply(strsplit(trimws(out), " +"), as.integer)
+  expect_identical(draws, lapply(modes, rep, times = 20))
+})
+
+test_that("odds near the largest double keep their mass", {
+  # From 2^1023 on, the start of the approximate mean is inf / inf. One item
+  # of the second color among the n taken has probability near
+  # m2 * (1/m1 + ... + 1/1) / odds.
+  odds <- 1.7e308
+  d <- dWNCHypergeo(498:500, 500, 500, 500, odds)
+  expect_identical(d[c(1, 3)], c(0, 1))
+  expect_equal(d[2] * odds / (500 * sum(1 / (1:500))), 1, tolerance = 1e-9)
+  expect_identical(pWNCHypergeo(499, 500, 500, 500, odds, lower.tail = FALSE), 1)
+  expect_identical(meanWNCHypergeo(500, 500, 500, odds), 500)
+  expect_identical(modeWNCHypergeo(500, 500, 500, odds), 500L)
+})
