@@ -3,22 +3,10 @@
 ## and cumulative probabilities at odds 1, 2 and 0.01 (from a table, and one
 ## value per call), a whole-support vector of a million-item urn, and the
 ## exact moments. Run by hand: Rscript bench/fishers.R [library]
-args <- commandArgs(trailingOnly = TRUE)
-if (length(args) >= 1L) .libPaths(c(args[1L], .libPaths()))
-suppressPackageStartupMessages(library(Brenvik))
-
-## Microseconds per value: repeat until 0.5 s have passed.
-per_value <- function(fun, count) {
-  reps <- 0L
-  start <- proc.time()[["elapsed"]]
-  repeat {
-    fun()
-    reps <- reps + 1L
-    el <- proc.time()[["elapsed"]] - start
-    if (el >= 0.5) break
-  }
-  1e6 * el / (reps * count)
-}
+## The timing helpers stand beside this script, wherever it is run from.
+source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(), value = TRUE)[1L])),
+                 "timing.R"))
+bench_setup()
 
 row <- function(what, urn, odds, count, fnc, ref)
   data.frame(what = what, urn = sprintf("%g/%g/%g", urn[1], urn[2], urn[3]), odds = odds,

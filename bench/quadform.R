@@ -1,9 +1,10 @@
 ## Time per probability of the quadratic-form methods, by number of terms and
 ## by requested accuracy, with pchisq as the one-term reference.
 ## Run by hand: Rscript bench/quadform.R [library]
-args <- commandArgs(trailingOnly = TRUE)
-if (length(args) >= 1L) .libPaths(c(args[1L], .libPaths()))
-suppressPackageStartupMessages(library(Brenvik))
+## The timing helpers stand beside this script, wherever it is run from.
+source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(), value = TRUE)[1L])),
+                 "timing.R"))
+bench_setup()
 
 sizes <- c(1L, 10L, 100L, 1000L)
 accuracies <- c(1e-4, 1e-6, 1e-9)
@@ -19,18 +20,8 @@ form <- function(r) {
   list(lambda = lambda, q = m + s * seq(-1, 3, length.out = 10))
 }
 
-## Microseconds per probability: repeat until 0.2 s have passed.
-per_point <- function(fun, q) {
-  reps <- 0L
-  start <- proc.time()[["elapsed"]]
-  repeat {
-    fun(q)
-    reps <- reps + 1L
-    el <- proc.time()[["elapsed"]] - start
-    if (el >= 0.2) break
-  }
-  1e6 * el / (reps * length(q))
-}
+## Microseconds per probability, 0.2 s for each form.
+per_point <- function(fun, q) per_value(function() fun(q), length(q), seconds = 0.2)
 
 method_args <- function(method, acc) switch(method,
   davies = list(acc = acc, lim = 1e7),

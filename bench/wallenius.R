@@ -3,25 +3,16 @@
 ## functions on a support of 1e5 values; Fisher's functions on the same urn
 ## and base R's central hypergeometric ones are the references.
 ## Run by hand: Rscript bench/wallenius.R [library]
-args <- commandArgs(trailingOnly = TRUE)
-if (length(args) >= 1L) .libPaths(c(args[1L], .libPaths()))
-suppressPackageStartupMessages(library(Brenvik))
+## The timing helpers stand beside this script, wherever it is run from.
+source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(), value = TRUE)[1L])),
+                 "timing.R"))
+bench_setup()
 options(width = 160)
 
 probe <- function(name, urn, x) .Call(Brenvik:::C_probeWallenius, name, as.double(urn), as.double(x))
 
-## Microseconds per value: repeat until 0.3 s have passed.
-per_value <- function(fun, count) {
-  reps <- 0L
-  start <- proc.time()[["elapsed"]]
-  repeat {
-    fun()
-    reps <- reps + 1L
-    el <- proc.time()[["elapsed"]] - start
-    if (el >= 0.3) break
-  }
-  1e6 * el / (reps * count)
-}
+## Microseconds per value, 0.3 s each: the table is long.
+per_value_short <- function(fun, count) per_value(fun, count, seconds = 0.3)
 
 ## urn = c(n, m, N, odds, accuracy); x values that all take the method.
 methods <- list(
@@ -39,14 +30,14 @@ rows <- lapply(methods, function(mc) {
                                                probe(mc$method, mc$urn, x)), TRUE)
   stopifnot(all(chosen))
   u <- mc$urn
-  wnc <- per_value(function() probe("probability", u, mc$x), length(mc$x))
+  wnc <- per_value_short(function() probe("probability", u, mc$x), length(mc$x))
   x <- mc$x
-  fnc <- per_value(function() for (xi in x) dFNCHypergeo(xi, u[2], u[3] - u[2], u[1], u[4], u[5]),
+  fnc <- per_value_short(function() for (xi in x) dFNCHypergeo(xi, u[2], u[3] - u[2], u[1], u[4], u[5]),
                    length(x))
-  wr <- per_value(function() for (xi in x) dWNCHypergeo(xi, u[2], u[3] - u[2], u[1], u[4], u[5]),
+  wr <- per_value_short(function() for (xi in x) dWNCHypergeo(xi, u[2], u[3] - u[2], u[1], u[4], u[5]),
                   length(x))
-  wv <- per_value(function() dWNCHypergeo(x, u[2], u[3] - u[2], u[1], u[4], u[5]), length(x))
-  fv <- per_value(function() dFNCHypergeo(x, u[2], u[3] - u[2], u[1], u[4], u[5]), length(x))
+  wv <- per_value_short(function() dWNCHypergeo(x, u[2], u[3] - u[2], u[1], u[4], u[5]), length(x))
+  fv <- per_value_short(function() dFNCHypergeo(x, u[2], u[3] - u[2], u[1], u[4], u[5]), length(x))
   data.frame(what = mc$method, urn = sprintf("n=%g m=%g N=%g odds=%g", u[1], u[2], u[3], u[4]),
              engine_us = wnc, dWNC_1_us = wr, dFNC_1_us = fnc, dWNC_vec_us = wv, dFNC_vec_us = fv)
 })
@@ -62,16 +53,16 @@ p <- seq(0, 1, length.out = length(x))
 count <- length(x)
 bulk <- data.frame(
   fun = c("d", "p", "q"),
-  WNC_us = c(per_value(function() dWNCHypergeo(x, m1, m2, n, odds), count),
-             per_value(function() pWNCHypergeo(x, m1, m2, n, odds), count),
-             per_value(function() qWNCHypergeo(p, m1, m2, n, odds), count)),
-  FNC_us = c(per_value(function() dFNCHypergeo(x, m1, m2, n, odds), count),
-             per_value(function() pFNCHypergeo(x, m1, m2, n, odds), count),
-             per_value(function() qFNCHypergeo(p, m1, m2, n, odds), count)),
-  hyper_us = c(per_value(function() dhyper(x, m1, m2, n), count),
-               per_value(function() phyper(x, m1, m2, n), count),
+  WNC_us = c(per_value_short(function() dWNCHypergeo(x, m1, m2, n, odds), count),
+             per_value_short(function() pWNCHypergeo(x, m1, m2, n, odds), count),
+             per_value_short(function() qWNCHypergeo(p, m1, m2, n, odds), count)),
+  FNC_us = c(per_value_short(function() dFNCHypergeo(x, m1, m2, n, odds), count),
+             per_value_short(function() pFNCHypergeo(x, m1, m2, n, odds), count),
+             per_value_short(function() qFNCHypergeo(p, m1, m2, n, odds), count)),
+  hyper_us = c(per_value_short(function() dhyper(x, m1, m2, n), count),
+               per_value_short(function() phyper(x, m1, m2, n), count),
                # qhyper searches from scratch for each p: 1000 of them suffice
-               per_value(function() qhyper(p[seq(1, count, by = 100)], m1, m2, n), 1001)))
+               per_value_short(function() qhyper(p[seq(1, count, by = 100)], m1, m2, n), 1001)))
 bulk$WNC_over_FNC <- bulk$WNC_us / bulk$FNC_us
 cat(sprintf("\nMicroseconds per value, m1 = %g, m2 = %g, n = %g, odds = %g, %d values\n",
             m1, m2, n, odds, count))
