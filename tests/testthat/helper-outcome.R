@@ -21,3 +21,16 @@ expect_outcome <- function(got, cs, label) {
                    label = label)
   if (!is.null(cs$value)) expect_equal(got$value, cs$value, tolerance = 1e-12, label = label)
 }
+
+# Runs a table of cases through the Fisher's and the Wallenius' twin of a
+# call; a case with `only = "F"` or `"W"` belongs to one of them.
+expect_family_outcomes <- function(cases, fisher, wallenius) {
+  for (fam in c("F", "W")) {
+    fun <- if (fam == "F") fisher else wallenius
+    for (cs in cases) {
+      if (!is.null(cs$only) && cs$only != fam) next
+      expect_outcome(outcome(do.call(fun, cs$args)), cs,
+                     paste(fam, deparse(cs$args, width.cutoff = 500L)))
+    }
+  }
+}

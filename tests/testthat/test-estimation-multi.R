@@ -74,14 +74,7 @@ test_that("multivariate odds estimators give the documented errors and warnings"
     list(args = list(c(5, 5), c(10, 10), 10, 5)),
     list(args = list(c(5, 5), c(10, 10), 10, NaN))
   )
-  for (fam in c("F", "W")) {
-    fun <- if (fam == "F") oddsF else oddsW
-    for (cs in cases) {
-      if (!is.null(cs$only) && cs$only != fam) next
-      expect_outcome(outcome(do.call(fun, cs$args)), cs,
-                     paste(fam, deparse(cs$args, width.cutoff = 500L)))
-    }
-  }
+  expect_family_outcomes(cases, oddsF, oddsW)
 })
 
 test_that("the reference color is the first whose mean lies deepest in its range", {
@@ -151,14 +144,7 @@ test_that("multivariate number estimators give the documented errors and warning
     list(args = list(c(2, 2), 4, 20, 1, 0.01), warnings = hp, value = c(10, 10)),
     list(args = list(c(2, 2), 4, 20, 1, -1), value = c(10, 10))
   )
-  for (fam in c("F", "W")) {
-    fun <- if (fam == "F") numF else numW
-    for (cs in cases) {
-      if (!is.null(cs$only) && cs$only != fam) next
-      expect_outcome(outcome(do.call(fun, cs$args)), cs,
-                     paste(fam, deparse(cs$args, width.cutoff = 500L)))
-    }
-  }
+  expect_family_outcomes(cases, numF, numW)
 })
 
 # The means that the approximate mean equations imply: every color shares one

@@ -56,14 +56,7 @@ test_that("odds estimators give the documented errors and warnings, in order", {
     list(args = list(2, 5, 5, 4, -1)),
     list(args = list(2, 5, 5, 4, NaN))
   )
-  for (fam in c("F", "W")) {
-    fun <- if (fam == "F") oddsF else oddsW
-    for (cs in cases) {
-      if (!is.null(cs$only) && cs$only != fam) next
-      expect_outcome(outcome(do.call(fun, cs$args)), cs,
-                     paste(fam, deparse(cs$args, width.cutoff = 500L)))
-    }
-  }
+  expect_family_outcomes(cases, oddsF, oddsW)
 })
 
 test_that("number estimators give the documented errors and warnings, in order", {
@@ -103,12 +96,7 @@ test_that("number estimators give the documented errors and warnings, in order",
     list(args = list(2, 4, 20, 1, 2), value = c(10, 10)),
     list(args = list(2, 4, 20, 1, -1), value = c(10, 10))
   )
-  for (fam in c("F", "W")) {
-    fun <- if (fam == "F") numF else numW
-    for (cs in cases)
-      expect_outcome(outcome(do.call(fun, cs$args)), cs,
-                     paste(fam, deparse(cs$args, width.cutoff = 500L)))
-  }
+  expect_family_outcomes(cases, numF, numW)
 })
 
 test_that("number estimators return a pair for one mean and 2-row matrix for more", {
