@@ -17,6 +17,17 @@ struct UrnReduction {
 };
 UrnReduction reduceUrn(int &n, int &m, int N);
 
+// One candidate of ratio-of-uniforms rejection with hat centre a and width
+// h: u > 0 (redrawn while exactly 0) goes to *u, then x = a + h (v - 1/2) / u.
+// Returns false when x lies outside [0, 2e9], where no count can be.
+inline bool ratioOfUniformsPoint(double a, double h, double *u, int *k) {
+  do *u = unif_rand(); while (*u == 0.);
+  double x = a + h * (unif_rand() - 0.5) / *u;
+  if (!(x >= 0. && x <= 2E9)) return false;
+  *k = (int)x;
+  return true;
+}
+
 class StochasticLib1 {
 public:
   // The seed has no effect: seeding belongs to R.

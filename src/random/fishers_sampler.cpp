@@ -142,10 +142,8 @@ int StochasticLib3::FishersNCHypRatioOfUnifoms(int n, int m, int N, double odds)
 
   for (;;) {
     double u;
-    do u = unif_rand(); while (u == 0.);
-    double x = a + h * (unif_rand() - 0.5) / u;
-    if (!(x >= 0. && x <= 2E9)) continue;
-    int k = (int)x;
+    int k;
+    if (!ratioOfUniformsPoint(a, h, &u, &k)) continue;
     if (k > bound) continue;
     double lf = k * logb - fc_lnpk(k, L, m, n) - lfm;  // ln(f(k) / f(mode))
     if (lf >= u * (4. - u) - 3.) return k;

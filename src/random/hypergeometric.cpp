@@ -142,10 +142,8 @@ int StochasticLib1::HypRatioOfUnifoms(int n, int m, int N) {
 
   for (;;) {
     double u;
-    do u = unif_rand(); while (u == 0.);
-    double x = a + h * (unif_rand() - 0.5) / u;
-    if (!(x >= 0. && x <= 2E9)) continue;
-    int k = (int)x;
+    int k;
+    if (!ratioOfUniformsPoint(a, h, &u, &k)) continue;
     if (k > bound) continue;
     double lf = g - fc_lnpk(k, L, m, n);  // ln(f(k) / f(mode))
     // Squeezes by ln u bounded on both sides, then the exact test.

@@ -176,10 +176,8 @@ int StochasticLib3::WalleniusNCHypRatioOfUnifoms(int n, int m, int N, double odd
 
   for (;;) {
     double u;
-    do u = unif_rand(); while (u == 0.);
-    double x = a + h * (unif_rand() - 0.5) / u;
-    if (!(x >= 0. && x <= 2E9)) continue;
-    int k = (int)x;
+    int k;
+    if (!ratioOfUniformsPoint(a, h, &u, &k)) continue;
     if (k < lowest || k > highest) continue;
     double d = k - mean;
     double hat = hh >= d * d ? 1. : hh / (d * d);
