@@ -49,6 +49,54 @@ const char *newtonForR(double d, double dinv, double o1, double o2, double dx, d
   return nullptr;
 }
 
+// ln( a (a-1) ... (a-k+1) / ((a+delta) (a+delta-1) ... (a+delta-k+1)) ) for
+// a >= k >= 0, delta >= 0: the difference of two falling factorials, which
+// share most of their digits in large urns, formed without cancelling them.
+double lnFallingRatio(double a, double delta, double k) {
+  if (delta == 0. || k <= 0.) return 0.;
+  double sum = 0.;
+  if (a - k < 1000. && k > 2000.) {
+    // Stirling's series needs every argument above 1000: the last factors
+    // one by one.
+    for (double i = k - 2000.; i < k; i += 1.) sum += std::log((a - i) / (a + delta - i));
+    k -= 2000.;
+  }
+  if (k <= 100000.) {
+    for (double i = 0.; i < k; i += 1.) {
+      double ai = a - i;
+      sum += delta < ai ? std::log1p(-delta / (ai + delta)) : std::log(ai / (ai + delta));
+    }
+    return sum;
+  }
+  // ln of the four Gamma functions by Stirling, regrouped so that no two
+  // large terms cancel: (a + 1/2) ln(a (a-k+delta) / ((a+delta)(a-k))),
+  // k ln(1 + delta/(a-k)) and delta ln(1 - k/(a+delta)).
+  const double C1 = 0.08333333333333333, C3 = -0.002777777777777778;
+  double b = a - k, c = a + delta, d = b + delta;
+  sum += -(a + 0.5) * std::log1p(-k * delta / (a * d)) - k * std::log1p(delta / b) +
+         delta * std::log1p(-k / c);
+  double ia = 1. / a, ib = 1. / b, ic = 1. / c, id = 1. / d;
+  sum += C1 * (ia - ib - ic + id) +
+         C3 * (ia * ia * ia - ib * ib * ib - ic * ic * ic + id * id * id);
+  return sum;
+}
+
+// Above this many items ln C(m, x) + ln C(N - m, n - x) is a difference of
+// log-factorials near 2e10, whose rounding (about 4e-6) passes into every
+// probability; the integrand is then formed as two binomial densities.
+const double LARGE_URN = 1E6;
+
+// ln f(t) + ln C(m, x) + ln C(N - m, n - x) at ln t = lt, as the densities of
+// x in m and of n - x in N - m with success chances 1 - t^(r w) and 1 - t^r:
+// the identity r d ln t = (m - x) ln t^(r w) + (N - m - n + x) ln t^r pairs
+// each large term with its binomial coefficient, and R's binomial density
+// (Loader's saddle-point form) cancels them exactly.
+double lnIntegrandLarge(const CWalleniusNCHypergeometric &w, double lt) {
+  double u = w.r * lt, uo = u * w.odds;
+  return Rf_dbinom_raw(w.x, w.m, -std::expm1(uo), std::exp(uo), 1) +
+         Rf_dbinom_raw(w.n - w.x, (double)w.N - w.m, -std::expm1(u), std::exp(u), 1) - lt;
+}
+
 }  // namespace
 
 CWalleniusNCHypergeometric::CWalleniusNCHypergeometric(int n_, int m_, int N_, double odds_,
@@ -245,12 +293,18 @@ double CWalleniusNCHypergeometric::binoexpand() {
     e = odds;
     c = x;
   }
-  if (c == 0) return std::exp(FallingFactorial(A, n) - FallingFactorial(A + B * e, n));
+  // The falling factorials of A and of A + B e share most of their digits in
+  // large urns, and g - e rounds to 0 once e dwarfs A; so each product is
+  // formed as a ratio, and g - e as A + (B - 1) e.
+  if (c == 0) return std::exp(lnFallingRatio(A, B * e, n));
   if (c == 1) {
-    double g = A + B * e;
-    double F = FallingFactorial(A, n - 1);
-    return (std::exp(F - FallingFactorial(g - e, n)) - std::exp(F - FallingFactorial(g, n))) * B *
-           (g - e - (n - 1));
+    // (F(A, n-1) / F(g-e, n) - F(A, n-1) / F(g, n)) B (g - e - n + 1), with
+    // F the falling factorial, regrouped: the last factor of F(g-e, n)
+    // cancels, and the ratio of F(g-e, n) to F(g, n) ends with
+    // (A - n + 1 + (B - 1) e) / (A - n + 1 + B e).
+    double h = (B - 1.) * e, lead = A - n + 1.;
+    double tail = lnFallingRatio(A + h, e, n - 1) + std::log((lead + h) / (lead + h + e));
+    return std::exp(lnFallingRatio(A, h, n - 1)) * -std::expm1(tail) * B;
   }
   FatalError("x > 1 not supported by function CWalleniusNCHypergeometric::binoexpand");
 }
@@ -278,7 +332,9 @@ double CWalleniusNCHypergeometric::laplace() {
   double xx[COLORS] = {(double)x, (double)(n - x)};
   double rd = rTimesD;
   double y = peakLog(*this, rho, Q);
-  double factor = rd * std::exp(lnbico() + y);
+  double lnPeak = lnbico() + y;
+  if (N > LARGE_URN) lnPeak = lnIntegrandLarge(*this, -LN2);
+  double factor = rd * std::exp(lnPeak);
 
   // Row of ErfRes from the accuracy's binary exponent, as a single; shortened
   // while the range would leave [0.2, 0.8].
@@ -361,11 +417,13 @@ double CWalleniusNCHypergeometric::integrate_step(double ta, double tb) {
                                     0.222381034453, 0.10122853629};
   double delta = 0.5 * (tb - ta), ab = 0.5 * (ta + tb), rdm1 = rTimesD - 1., sum = 0.;
   double dx = x, dx2 = n - x;
+  bool large = N > LARGE_URN;
   for (int i = 0; i < 8; i++) {
     double tau = ab + delta * xval[i];
     double ltau = std::log(tau);
     double taur = r * ltau;
-    double y = log1pow(taur * odds, dx) + log1pow(taur, dx2) + rdm1 * ltau + lnBico;
+    double y = large ? lnIntegrandLarge(*this, ltau)
+                     : log1pow(taur * odds, dx) + log1pow(taur, dx2) + rdm1 * ltau + lnBico;
     if (y > -50.) sum += weights[i] * std::exp(y);
   }
   return delta * sum;
