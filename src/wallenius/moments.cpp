@@ -34,7 +34,9 @@ double CWalleniusNCHypergeometric::mean() {
     } else {
       double g = 1. - mu * m1r;
       double e = g < 1E-14 ? 0. : std::pow(g, 1. / odds - 1.);
-      mu1 = mu - ((1. - (n - mu) * m2r) - g * e) / (e * (1. / odds) * m1r + m2r);
+      // Subnormal odds make 1/odds infinite, where e = 0 stands for 0 * inf.
+      double eo = e == 0. ? 0. : e * (1. / odds);
+      mu1 = mu - ((1. - (n - mu) * m2r) - g * e) / (eo * m1r + m2r);
     }
     if (mu1 < xMin) mu1 = xMin;
     if (mu1 > xMax) mu1 = xMax;
