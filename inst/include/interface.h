@@ -74,6 +74,8 @@ double univariateMoment(const UrnArguments &u, double precision, int moment,
   if (!cache.serves(u, precision)) {
     double mean, var;
     engine.moments(&mean, &var);
+    // A NaN kept here would be served to later calls that can give a number.
+    if (ISNAN(mean) || ISNAN(var)) return moment == 1 ? mean : var;
     cache = {u.m1, u.m2, u.n, u.odds, precision, mean, var};
   }
   return moment == 1 ? cache.mean : cache.var;
