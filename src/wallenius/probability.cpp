@@ -81,6 +81,14 @@ double lnFallingRatio(double a, double delta, double k) {
   return sum;
 }
 
+// The draw-by-draw recursion at w.x; *overrun set when its window outgrows
+// the buffer.
+double drawByDraw(const CWalleniusNCHypergeometric &w, bool *overrun);
+
+// Odds beyond 1e-300 and 1e300 (either way) can leave the integral's terms
+// without a double to hold them.
+const double EXTREME_ODDS = 1E-300;
+
 // Above this many items ln C(m, x) + ln C(N - m, n - x) is a difference of
 // log-factorials near 2e10, whose rounding (about 4e-6) passes into every
 // probability; the integrand is then formed as two binomial densities.
@@ -141,9 +149,26 @@ double CWalleniusNCHypergeometric::probability(int x_) {
   double xn = (double)xs * n;
   if (xn < 1000. || (xn < 10000. && ((double)N > 1000. * n || edge))) return recursive();
   if (xs > 1 || N - n > 1) {
-    findpars();
-    if (peakWidth < 0.04 && weightRatio < 10. && (!edge || peakWidth > 0.004)) return laplace();
-    return integrate();
+    const char *failure = x == parsLastX ? nullptr : solvePeak(*this);
+    double p = R_NaN;
+    if (!failure) {
+      if (peakWidth < 0.04 && weightRatio < 10. && (!edge || peakWidth > 0.004)) p = laplace();
+      else p = integrate();
+      if (p >= 0. && p < 2.) return p;
+    }
+    // Odds near the ends of the double range take the integral's scale r or
+    // its terms out of range. The recursion scales its weights and is exact;
+    // there the mass sits at one end, so its window stays narrow.
+    if (odds < EXTREME_ODDS || odds > 1. / EXTREME_ODDS) {
+      bool overrun = false;
+      if (xn < 1E8) p = drawByDraw(*this, &overrun);
+      if (xn >= 1E8 || overrun)
+        FatalError("Wallenius' probability for odds below 1e-300 or above 1e300 is computed "
+                   "only for fewer than 1e8 draws times items of the rarer color taken");
+      return p;
+    }
+    if (failure) FatalError(failure);
+    return p;
   }
   return binoexpand();
 }
@@ -241,13 +266,24 @@ const char *solvePeak(CWalleniusNCHypergeometric &w) {
 }
 
 double CWalleniusNCHypergeometric::recursive() {
+  bool overrun = false;
+  double p = drawByDraw(*this, &overrun);
+  if (overrun) FatalError("buffer overrun in function CWalleniusNCHypergeometric::recursive");
+  return p;
+}
+
+namespace {
+
+double drawByDraw(const CWalleniusNCHypergeometric &w, bool *overrun) {
+  const int x = w.x, n = w.n, m = w.m, N = w.N;
+  const double odds = w.odds;
   // The window of kept counts x1..x2 slides down in the buffer as x1 rises,
   // so the 512 slots bound its width, not x. Count i of the previous draw
   // sits at buffer[b1 + i], of this draw at buffer[b2 + i]; the bases go
   // negative, so they are offsets rather than pointers outside the array.
   const int BUFSIZE = 512;
   double buffer[BUFSIZE + 2];
-  double accura = accuracy * RECURSION_DROP;
+  double accura = w.accuracy * RECURSION_DROP;
   double c;
   int x1 = 0, x2 = 0, b1 = 1, b2;
   buffer[0] = 0.;
@@ -265,8 +301,10 @@ double CWalleniusNCHypergeometric::recursive() {
       c = buffer[b1 + x2];
     }
     if (x1 > x2) return 0.;
-    if (b2 + x2 > BUFSIZE)
-      FatalError("buffer overrun in function CWalleniusNCHypergeometric::recursive");
+    if (b2 + x2 > BUFSIZE) {
+      *overrun = true;
+      return R_NaN;
+    }
     for (int i = x2; i >= x1; i--) {
       double prev = buffer[b1 + i - 1];  // may share its slot with the new value
       buffer[b2 + i] = drawStep(prev, c, i, nu, m, N - m, odds);
@@ -277,6 +315,8 @@ double CWalleniusNCHypergeometric::recursive() {
   if (x < x1 || x > x2) return 0.;
   return buffer[b1 + x];
 }
+
+}  // namespace
 
 double CWalleniusNCHypergeometric::binoexpand() {
   // Exact products when one color is taken at most once.
