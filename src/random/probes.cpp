@@ -2,6 +2,7 @@
 // generators directly, past the dispatchers' method choice. Registered, but
 // not exported from the namespace.
 #include "random.h"
+#include "interface.h"
 
 #include <cstring>
 
@@ -42,7 +43,7 @@ const Entry methods[] = {
 // generator stores.
 extern "C" SEXP probeRandom(SEXP rname, SEXP rcount, SEXP rn, SEXP rm, SEXP rN, SEXP rodds,
                             SEXP raccuracy) {
-  const char *name = CHAR(STRING_ELT(rname, 0));
+  const char *name = probeName(rname);
   int count = Rf_asInteger(rcount);
   int n = Rf_asInteger(rn), m = Rf_asInteger(rm), N = Rf_asInteger(rN);
   double odds = Rf_asReal(rodds);
