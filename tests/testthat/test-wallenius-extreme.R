@@ -1,0 +1,89 @@
+# Wallenius' distribution at odds near the ends of the double range and in
+# urns of up to 2e9 items, against the draw-by-draw urn recursion in log scale
+# (which holds any odds whose logarithm is finite) or a closed form.
+
+# P(X = x) for x = 0..min(n, m1): the chance of each count after each draw,
+# with the draw chances formed from log weights.
+urn_recursion <- function(m1, m2, n, odds) {
+  lw <- log(odds)
+  lse <- function(a, b) {
+    top <- pmax(a, b)
+    top[top == -Inf] <- 0
+    top + log(exp(a - top) + exp(b - top))
+  }
+  top <- min(n, m1)
+  lp <- c(0, rep(-Inf, top))            # ln P(i first-color items) after 0 draws
+  i <- 0:top
+  for (nu in seq_len(n)) {
+    left2 <- m2 - (nu - 1 - i)           # second-color items left when i are taken
+    w1 <- log(pmax(m1 - i, 0)) + lw      # ln weight of the first color left
+    w2 <- log(pmax(left2, 0))
+    total <- lse(w1, w2)
+    take1 <- lp + w1 - total             # draw nu takes the first color
+    take2 <- lp + w2 - total
+    lp <- lse(take2, c(-Inf, take1[-(top + 1)]))
+  }
+  exp(lp)
+}
+
+test_that("extreme odds give the urn recursion's probabilities", {
+  cases <- list(
+    list(x = 0:2, m1 = 1, m2 = 50000, n = 50000, odds = 1e100),
+    list(x = 0:3, m1 = 2, m2 = 36615, n = 36616, odds = 1e-200),
+    list(x = 171:174, m1 = 173, m2 = 396, n = 568, odds = 2.2250738585072014e-308),
+    list(x = c(1, 2, 1837), m1 = 2765, m2 = 2578, n = 2579, odds = 5e-324),
+    list(x = 0:2, m1 = 1990, m2 = 3450, n = 1990, odds = 1e308),
+    list(x = 766:768, m1 = 3711, m2 = 768, n = 768, odds = 1e-307),
+    list(x = c(0, 1599, 1600), m1 = 1e9, m2 = 1e7, n = 1600, odds = 1e300))
+  for (cs in cases) {
+    ref <- urn_recursion(cs$m1, cs$m2, cs$n, cs$odds)
+    ref <- ifelse(cs$x <= min(cs$n, cs$m1), ref[pmin(cs$x, length(ref) - 1) + 1], 0)
+    got <- dWNCHypergeo(cs$x, cs$m1, cs$m2, cs$n, cs$odds)
+    expect_equal(got, ref, tolerance = 1e-7, label = deparse(cs[-1]))
+  }
+})
+
+test_that("products for a count of 0 or 1 keep their digits in urns near 2e9", {
+  # P(0) with one first-color item is the product of the second color's
+  # chances over every draw, summed as logarithms in chunks.
+  log_p0 <- function(m2, n, odds) {
+    s <- 0
+    for (lo in seq(0, n - 1, by = 1e7)) {
+      i <- lo:min(n - 1, lo + 1e7 - 1)
+      s <- s + sum(log1p(-odds / (m2 - i + odds)))
+    }
+    s
+  }
+  odds <- 1.4733311266555123e-05
+  p0 <- exp(log_p0(1999999999, 104044228, odds))
+  d <- dWNCHypergeo(0:1, 1, 1999999999, 104044228, odds)
+  expect_equal(1 - d[1], 1 - p0, tolerance = 1e-9)
+  expect_equal(sum(d), 1, tolerance = 1e-12)
+  up <- pWNCHypergeo(0, 1, 1999999999, 104044228, odds, lower.tail = FALSE)
+  expect_true(up >= 0)
+  expect_equal(up, 1 - p0, tolerance = 1e-9)
+  # The single heavy item is left behind with chance below 1e-11.
+  d <- dWNCHypergeo(0:1, 1, 19999999, 19999999, 1e18)
+  expect_equal(d, c(0, 1), tolerance = 1e-10)
+})
+
+test_that("a count taking every item of the lighter color in a 1e9 urn sums to at most 1", {
+  # Any draw of the first color, total weight below 5e-156, before the
+  # 1519 of the second are all taken has chance below 1e-152.
+  p <- pWNCHypergeo(404439370, 904383582, 1519, 404440889, 5.3478838877781735e-165)
+  expect_lte(p, 1)
+  expect_gt(p, 1 - 1e-7)
+})
+
+test_that("moments at subnormal and near-largest odds are finite and cached as such", {
+  # Odds 5e-324: the second color goes first, so one first-color item is
+  # taken almost surely.
+  expect_equal(meanWNCHypergeo(19, 22, 23, 5e-324), 1)
+  expect_equal(meanWNCHypergeo(19, 22, 23, 5e-324, precision = 1e-8), 1)
+  # Odds near the largest double: all 873 first-color items come first.
+  exact <- varWNCHypergeo(873, 3480, 3480, 1.7976931348623157e308, precision = 0)
+  again <- varWNCHypergeo(873, 3480, 3480, 1.7976931348623157e308)
+  ref <- urn_recursion(873, 3480, 3480, 1.7976931348623157e308)
+  ref_var <- sum((0:873)^2 * ref) - sum((0:873) * ref)^2
+  expect_equal(c(exact, again), rep(ref_var, 2), tolerance = 1e-7)
+})
