@@ -11,7 +11,8 @@
 ## child's batch. The functions and routines are found at run time from the
 ## namespace and the registered routines; arguments are generated from their
 ## names, so new functions are covered without editing this script.
-## Exit status 1 when anything was found; DIR/findings.tsv lists every case.
+## Exit status 2 when a call crashed or hung, 1 when a call only gave an
+## invalid result or was slow, 0 otherwise; DIR/findings.tsv lists each case.
 
 opt <- list(lib = "", seed = "1", calls = "100", timeout = "60", batch = "250",
             functions = ".", out = "", child = "")
@@ -204,10 +205,11 @@ if (nzchar(opt$child)) {
       error = function(e) e)
     dt <- proc.time()[["elapsed"]] - t0
     why <- if (cl$valid) check_result(cl$target, cl$args, cl$urn, res, warned)
-    if (dt > 5) why <- c(why, sprintf("slow: %.1f s", dt))
     for (w in why)
       cat(sprintf("%s\t%s\t%s\n", "invalid", gsub("[\t\n]", " ", w), show_call(cl)),
           file = found, append = TRUE)
+    if (dt > 5)
+      cat(sprintf("slow\t%.1f s\t%s\n", dt, show_call(cl)), file = found, append = TRUE)
   }
   cat("done\n", file = prog, append = TRUE)
   quit(save = "no", status = 0)
@@ -355,4 +357,4 @@ if (nrow(f)) {
   print(table(f$fun, f$kind))
   for (i in utils::head(seq_len(nrow(f)), 40)) cat(f$kind[i], "|", f$detail[i], "|", f$call[i], "\n")
 }
-quit(save = "no", status = if (nrow(f)) 1L else 0L)
+quit(save = "no", status = if (crashes) 2L else if (nrow(f)) 1L else 0L)
