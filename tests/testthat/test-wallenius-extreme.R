@@ -87,3 +87,13 @@ test_that("moments at subnormal and near-largest odds are finite and cached as s
   ref_var <- sum((0:873)^2 * ref) - sum((0:873) * ref)^2
   expect_equal(c(exact, again), rep(ref_var, 2), tolerance = 1e-7)
 })
+
+test_that("tail probabilities stay in [0, 1] when table values sum a rounding past 1", {
+  # Odds 1e-100: the 231 second-color items go first, so X = 13741 surely.
+  up <- pWNCHypergeo(c(13741, 13972), 13972, 231, 13972, 1e-100, precision = 1e-10,
+                     lower.tail = FALSE)
+  expect_identical(up, c(0, 0))
+  low <- pWNCHypergeo(c(0, 25243), 25243, 1e9, 986913849, 16.058319089259211, precision = 1e-10)
+  expect_true(all(low >= 0 & low <= 1))
+  expect_equal(low[2], 1)
+})
