@@ -54,6 +54,7 @@ const char *newtonForR(double d, double dinv, double o1, double o2, double dx, d
 // share most of their digits in large urns, formed without cancelling them.
 double lnFallingRatio(double a, double delta, double k) {
   if (delta == 0. || k <= 0.) return 0.;
+  if (delta == R_PosInf) return R_NegInf;  // a weight beyond the double range
   double sum = 0.;
   if (a - k < 1000. && k > 2000.) {
     // Stirling's series needs every argument above 1000: the last factors
@@ -73,13 +74,16 @@ double lnFallingRatio(double a, double delta, double k) {
   // k ln(1 + delta/(a-k)) and delta ln(1 - k/(a+delta)).
   const double C1 = 0.08333333333333333, C3 = -0.002777777777777778;
   double b = a - k, c = a + delta, d = b + delta;
-  sum += -(a + 0.5) * std::log1p(-k * delta / (a * d)) - k * std::log1p(delta / b) +
+  sum += -(a + 0.5) * std::log1p(-(k / a) * (delta / d)) - k * std::log1p(delta / b) +
          delta * std::log1p(-k / c);
   double ia = 1. / a, ib = 1. / b, ic = 1. / c, id = 1. / d;
   sum += C1 * (ia - ib - ic + id) +
          C3 * (ia * ia * ia - ib * ib * ib - ic * ic * ic + id * id * id);
-  return sum;
+  return sum < 0. ? sum : 0.;  // every factor of the ratio is at most 1
 }
+
+// P(X = x_) by the method that suits the urn; probability() clamps it.
+double pointProbability(CWalleniusNCHypergeometric &w, int x_);
 
 // The draw-by-draw recursion at w.x; *overrun set when its window outgrows
 // the buffer.
@@ -133,10 +137,21 @@ void CWalleniusNCHypergeometric::SetParameters(int n_, int m_, int N_, double od
 }
 
 double CWalleniusNCHypergeometric::probability(int x_) {
-  x = x_;
+  // Each method is accurate to its precision, which near a point mass can
+  // round a little past 1.
+  double p = pointProbability(*this, x_);
+  return p > 1. ? 1. : p;
+}
+
+namespace {
+
+double pointProbability(CWalleniusNCHypergeometric &w, int x_) {
+  w.x = x_;
+  const int x = w.x, n = w.n, m = w.m, N = w.N, xMin = w.xMin, xMax = w.xMax;
+  const double odds = w.odds;
   if (x < xMin || x > xMax) return 0.;
   if (xMin == xMax) return 1.;
-  if (odds == 1.) return std::exp(lnbico() + LnFac(n) + LnFac(N - n) - LnFac(N));
+  if (odds == 1.) return std::exp(w.lnbico() + LnFac(n) + LnFac(N - n) - LnFac(N));
   if (odds == 0.) {
     if (n > N - m)
       FatalError("Not enough items with nonzero weight in CWalleniusNCHypergeometric::probability");
@@ -145,15 +160,15 @@ double CWalleniusNCHypergeometric::probability(int x_) {
   int x2 = n - x;
   int xs = x < x2 ? x : x2;
   bool edge = x == m || x2 == N - m;
-  if (xs == 0 && n > 500) return binoexpand();
+  if (xs == 0 && n > 500) return w.binoexpand();
   double xn = (double)xs * n;
-  if (xn < 1000. || (xn < 10000. && ((double)N > 1000. * n || edge))) return recursive();
+  if (xn < 1000. || (xn < 10000. && ((double)N > 1000. * n || edge))) return w.recursive();
   if (xs > 1 || N - n > 1) {
-    const char *failure = x == parsLastX ? nullptr : solvePeak(*this);
+    const char *failure = x == w.parsLastX ? nullptr : solvePeak(w);
     double p = R_NaN;
     if (!failure) {
-      if (peakWidth < 0.04 && weightRatio < 10. && (!edge || peakWidth > 0.004)) p = laplace();
-      else p = integrate();
+      if (w.peakWidth < 0.04 && w.weightRatio < 10. && (!edge || w.peakWidth > 0.004)) p = w.laplace();
+      else p = w.integrate();
       if (p >= 0. && p < 2.) return p;
     }
     // Odds near the ends of the double range take the integral's scale r or
@@ -161,7 +176,7 @@ double CWalleniusNCHypergeometric::probability(int x_) {
     // there the mass sits at one end, so its window stays narrow.
     if (odds < EXTREME_ODDS || odds > 1. / EXTREME_ODDS) {
       bool overrun = false;
-      if (xn < 1E8) p = drawByDraw(*this, &overrun);
+      if (xn < 1E8) p = drawByDraw(w, &overrun);
       if (xn >= 1E8 || overrun)
         FatalError("Wallenius' probability for odds below 1e-300 or above 1e300 is computed "
                    "only for fewer than 1e8 draws times items of the rarer color taken");
@@ -170,8 +185,10 @@ double CWalleniusNCHypergeometric::probability(int x_) {
     if (failure) FatalError(failure);
     return p;
   }
-  return binoexpand();
+  return w.binoexpand();
 }
+
+}  // namespace
 
 double CWalleniusNCHypergeometric::lnbico() {
   int x2 = n - x, m2 = N - m;
@@ -343,8 +360,10 @@ double CWalleniusNCHypergeometric::binoexpand() {
     // cancels, and the ratio of F(g-e, n) to F(g, n) ends with
     // (A - n + 1 + (B - 1) e) / (A - n + 1 + B e).
     double h = (B - 1.) * e, lead = A - n + 1.;
+    double first = std::exp(lnFallingRatio(A, h, n - 1));
+    if (first == 0.) return 0.;  // also where h, and so the rest, overflows
     double tail = lnFallingRatio(A + h, e, n - 1) + std::log((lead + h) / (lead + h + e));
-    return std::exp(lnFallingRatio(A, h, n - 1)) * -std::expm1(tail) * B;
+    return first * -std::expm1(tail) * B;
   }
   FatalError("x > 1 not supported by function CWalleniusNCHypergeometric::binoexpand");
 }
