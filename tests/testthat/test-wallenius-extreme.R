@@ -97,3 +97,22 @@ test_that("tail probabilities stay in [0, 1] when table values sum a rounding pa
   expect_true(all(low >= 0 & low <= 1))
   expect_equal(low[2], 1)
 })
+
+test_that("no point probability exceeds 1 near a point mass", {
+  # Each urn holds nearly all its mass at one count; the recursion, the
+  # table and the integral each rounded it past 1.
+  cases <- list(
+    list(x = 0:1, m1 = 1, m2 = 7, n = 3, odds = 787604466.23189616),
+    list(x = 612:613, m1 = 1053, m2 = 1, n = 613, odds = 3.9568686108447899e-16, precision = 0.05),
+    list(x = c(999999995, 1e9), m1 = 1e9, m2 = 5, n = 1e9, odds = 1e-100, precision = 1e-10),
+    list(x = c(84302, 87118), m1 = 158892, m2 = 2816, n = 87118, odds = 0.003096833178884156,
+         precision = 1e-10),
+    list(x = c(0, 1355), m1 = 1355, m2 = 1999998645, n = 1999998645, odds = 1e300),
+    list(x = c(0, 8), m1 = 8, m2 = 1e6, n = 1e6, odds = 1.7976931348623157e308),
+    list(x = c(0, 152569), m1 = 1e8, m2 = 152569, n = 152569, odds = 2.2250738585072014e-308))
+  for (cs in cases) {
+    d <- do.call(dWNCHypergeo, cs)
+    expect_true(all(d >= 0 & d <= 1), label = deparse(cs))
+    expect_equal(max(d), 1, tolerance = 1e-8, label = deparse(cs))
+  }
+})
