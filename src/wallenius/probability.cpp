@@ -167,8 +167,8 @@ double pointProbability(CWalleniusNCHypergeometric &w, int x_) {
     const char *failure = x == w.parsLastX ? nullptr : solvePeak(w);
     double p = R_NaN;
     if (!failure) {
-      if (w.peakWidth < 0.04 && w.weightRatio < 10. && (!edge || w.peakWidth > 0.004)) p = w.laplace();
-      else p = w.integrate();
+      bool narrow = w.peakWidth < 0.04 && w.weightRatio < 10. && (!edge || w.peakWidth > 0.004);
+      p = narrow ? w.laplace() : w.integrate();
       if (p >= 0. && p < 2.) return p;
     }
     // Odds near the ends of the double range take the integral's scale r or
@@ -178,8 +178,8 @@ double pointProbability(CWalleniusNCHypergeometric &w, int x_) {
       bool overrun = false;
       if (xn < 1E8) p = drawByDraw(w, &overrun);
       if (xn >= 1E8 || overrun)
-        FatalError("Wallenius' probability for odds below 1e-300 or above 1e300 is computed "
-                   "only for fewer than 1e8 draws times items of the rarer color taken");
+        FatalError("Wallenius' probability cannot be computed for odds below 1e-300 or above "
+                   "1e300 in an urn this large");
       return p;
     }
     if (failure) FatalError(failure);

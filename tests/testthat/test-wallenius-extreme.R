@@ -41,6 +41,10 @@ test_that("extreme odds give the urn recursion's probabilities", {
     got <- dWNCHypergeo(cs$x, cs$m1, cs$m2, cs$n, cs$odds)
     expect_equal(got, ref, tolerance = 1e-7, label = deparse(cs[-1]))
   }
+  # Where neither the integral nor an affordable recursion can serve, the
+  # message names the range of odds.
+  expect_error(dWNCHypergeo(20000, 40000, 40000, 40000, 5e-324),
+               "cannot be computed for odds below 1e-300 or above 1e300", fixed = TRUE)
 })
 
 test_that("products for a count of 0 or 1 keep their digits in urns near 2e9", {
