@@ -89,7 +89,7 @@ valid_args <- function(fname) {
     a <- list(q = sort(rnorm(sample(1:3, 1), 2, 3)), lambda = rnorm(k, 0, 2),
               df = sample(1:4, k, TRUE), ncp = if (runif(1) < 0.5) rep(0, k) else rexp(k))
     if ("sigma" %in% f && runif(1) < 0.3) a$sigma <- rexp(1)
-    return(list(args = a[intersect(names(a), f)], urn = NULL))
+    return(list(args = a[intersect(f, names(a))], urn = NULL))
   }
   if ("m" %in% f) {                                    # multivariate
     u <- rmulti(); k <- length(u$m)
@@ -100,7 +100,7 @@ valid_args <- function(fname) {
               mu = x + runif(k, -0.4, 0.4) * (x > 0 & x < u$m))
     if (runif(1) < 0.5) a$mu[] <- x
     a$N <- sum(u$m)
-    return(list(args = a[intersect(names(a), f)], urn = u))
+    return(list(args = a[intersect(f, names(a))], urn = u))
   }
   u <- runi()
   mu_num <- runif(sample(1:3, 1), 0, u$n)
@@ -110,7 +110,7 @@ valid_args <- function(fname) {
             lower.tail = runif(1) < 0.7, moment = sample(1:2, 1), N = u$m1 + u$m2,
             mu = if (any(grepl("^odds", fname))) runif(sample(1:3, 1), u$lo, u$hi) else mu_num)
   a$q <- a$x
-  list(args = a[intersect(names(a), f)], urn = u)
+  list(args = a[intersect(f, names(a))], urn = u)
 }
 
 ## ---- Malformed values ----
@@ -233,10 +233,14 @@ names(nparam) <- c(vapply(routines$.Call, function(r) r$name, ""),
 
 ## Argument lists seen in the tests' own .Call(C_...) lines with constant
 ## arguments: templates for routines no exported function matches by name.
+## The tests' string constants stand in for the member names that internal
+## routines take as their first argument.
 test_templates <- list()
+test_strings <- character()
 for (f in list.files("tests/testthat", "\\.R$", full.names = TRUE)) {
   ex <- tryCatch(parse(f, keep.source = FALSE), error = function(e) NULL)
   walk <- function(e) {
+    if (is.character(e) && length(e) == 1L) test_strings <<- union(test_strings, e)
     if (is.call(e)) {
       if (identical(e[[1]], as.name(".Call")) && length(e) >= 2L) {
         r <- sub("^.*C_", "", paste(deparse(e[[2]]), collapse = ""))
@@ -299,7 +303,11 @@ for (r in rcall) for (i in seq_len(ncalls)) {
   } else if (length(test_templates[[r]])) {
     a <- test_templates[[r]][[sample(length(test_templates[[r]]), 1)]]
   } else {
-    a <- replicate(nparam[[r]], list(1))
+    # Small urns and points, in the engines' order c(n, m, N, odds, accuracy).
+    num <- function() switch(sample(3, 1), c(sort(sample(0:20, 3)), rexp(1), 1e-7),
+                             sample(-2:40, sample(1:4, 1), TRUE) + 0, rnorm(sample(1:3, 1)))
+    a <- replicate(nparam[[r]], num(), simplify = FALSE)
+    if (length(test_strings) && runif(1) < 0.9) a[[1]] <- sample(test_strings, 1)
   }
   add("call", r, if (runif(1) < 0.8) mutate(a) else a, FALSE)
 }
@@ -329,8 +337,15 @@ while (start <= length(calls)) {
   if (file.exists(paste0(bfile, ".found")))
     file.append(found, paste0(bfile, ".found"))
   prog <- if (file.exists(paste0(bfile, ".progress"))) readLines(paste0(bfile, ".progress")) else character()
+  # A sanitizer that does not halt only writes its report: keep the log.
+  report <- grep("runtime error:|ERROR: AddressSanitizer", readLines(logf, warn = FALSE), value = TRUE)
+  if (length(report)) {
+    crashes <- crashes + 1L
+    cat(sprintf("sanitizer\t%s\tsee %s\n", gsub("\t", " ", report[1]), logf), file = found,
+        append = TRUE)
+  }
   if (length(prog) && prog[length(prog)] == "done") {
-    unlink(c(bfile, logf, paste0(bfile, c(".progress", ".found"))))
+    unlink(c(bfile, if (!length(report)) logf, paste0(bfile, c(".progress", ".found"))))
     start <- start + length(batch)
     next
   }
