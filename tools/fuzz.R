@@ -125,6 +125,9 @@ bad_values <- function(name, v) {
     pool <- c(pool, list(0, 5e-324, 1e-310, 1e300, Inf, 1.7976931348623157e308))
   if (name %in% c("m1", "m2", "n", "N", "m", "x", "q", "nran"))
     pool <- c(pool, list(1.5, 2000000001, -2147483647, .Machine$integer.max))
+  # A valid count of 2e9 variates is a result of 8 GB: a test of the
+  # machine's memory, not of the code.
+  if (name == "nran") pool <- Filter(function(v) !is.numeric(v) || all(v < 1e8), pool)
   pool[[sample(length(pool), 1)]]
 }
 mutate <- function(args) {
