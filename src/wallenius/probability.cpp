@@ -151,7 +151,12 @@ double pointProbability(CWalleniusNCHypergeometric &w, int x_) {
   const double odds = w.odds;
   if (x < xMin || x > xMax) return 0.;
   if (xMin == xMax) return 1.;
-  if (odds == 1.) return std::exp(w.lnbico() + LnFac(n) + LnFac(N - n) - LnFac(N));
+  if (odds == 1.) {
+    // R's hypergeometric density avoids the same cancellation of large
+    // log-factorials as lnIntegrandLarge.
+    if (N > LARGE_URN) return Rf_dhyper(x, m, (double)N - m, n, 0);
+    return std::exp(w.lnbico() + LnFac(n) + LnFac(N - n) - LnFac(N));
+  }
   if (odds == 0.) {
     if (n > N - m)
       FatalError("Not enough items with nonzero weight in CWalleniusNCHypergeometric::probability");
