@@ -120,3 +120,14 @@ test_that("no point probability exceeds 1 near a point mass", {
     expect_equal(max(d), 1, tolerance = 1e-8, label = deparse(cs))
   }
 })
+
+test_that("the approximate mean near odds 1 and in an empty urn ends in the support", {
+  # Two second-color items, nearly all the urn taken: the mean lies just
+  # above the lowest count, and P(X = 999999998) is C(1e9, 2) / C(1e9 + 2, 2).
+  mu <- meanWNCHypergeo(1e9, 2, 1e9, 1.0000000000000999)
+  expect_true(mu >= 999999998 && mu < 999999998.001)
+  p <- pWNCHypergeo(999999998, 1e9, 2, 1e9, 1.0000000000000999)
+  expect_equal(p, 1e9 * (1e9 - 1) / ((1e9 + 2) * (1e9 + 1)), tolerance = 1e-7)
+  expect_identical(pWNCHypergeo(0:1, 0, 0, 0, 1), c(1, 1))
+  expect_identical(meanWNCHypergeo(0, 0, 0, 1), 0)
+})
