@@ -24,9 +24,18 @@ int usedX[MAXCOLORS];         // probability: the outcome of the used colors
 struct Level {
   int remaining, lo, hi, start;
   bool upward;
-  double sum, prev;
+  double sum, prev, first;  // first: the term at start
 };
 Level levels[MAXCOLORS];
+
+// The enumeration's cut-off, and a bound on the mass it has left out. The
+// sub-sums of one level are log-concave in x (a binomial term times a
+// coefficient of prod_i (1 + w_i z)^m_i, whose roots are real), so beyond a
+// pruned term t, whose ratio to the term before is rho <= 1, every term is
+// at most t and the ratios fall further: the tail is at most
+// t min(rho / (1 - rho), the number of x left).
+double cutoff;
+double leftOut;
 
 // A user interrupt is honoured every 2^20 outcomes; it ends the call, so it
 // cannot change a result that is returned.
@@ -165,14 +174,29 @@ void CMultiFishersNCHypergeometric::SumOfAll() {
   }
   lnScale = 0.;
   lnScale = lng(xStart);
-  combinations = 0;
   int after = 0;
   for (int i = nUsed - 1; i >= 0; i--) {
     itemsAfter[i] = after;
     after += m[i];
   }
-  for (int i = 0; i < nUsed; i++) sumX[i] = sumXX[i] = 0.;
-  invSum = 1. / loop(n, 0);
+  // The tails left out must hold less than the accuracy times the sum. A cut
+  // at the accuracy itself leaves out about 5 times that in urns of a few
+  // colors, and a second pass costs more than cutting 100 times lower at
+  // once (which adds about 40 % outcomes); where even that leaves out too
+  // much, cut again lower, down to no cut at all.
+  double sum;
+  for (cutoff = accuracy * 0.01;; ) {
+    for (int i = 0; i < nUsed; i++) sumX[i] = sumXX[i] = 0.;
+    combinations = 0;
+    leftOut = 0.;
+    sum = loop(n, 0);
+    if (leftOut <= accuracy * sum || cutoff == 0.) break;
+    // The bound is about linear in the cut.
+    const double shrink = 0.5 * accuracy * sum / leftOut;
+    cutoff *= shrink < 1e-6 ? 1e-6 : shrink < 0.1 ? shrink : 0.1;
+    if (cutoff < 1e-300) cutoff = 0.;
+  }
+  invSum = 1. / sum;
   for (int i = 0; i < nUsed; i++) {
     const double mean = sumX[i] * invSum;
     sumXX[i] = sumXX[i] * invSum - mean * mean;
@@ -182,7 +206,7 @@ void CMultiFishersNCHypergeometric::SumOfAll() {
 
 // The recursion "sum over x_c of loop(nRemaining - x_c, c + 1)", walked
 // upward from the color's start and then downward, each direction pruned
-// once a term is below the accuracy and falling; made iterative with the
+// once a term is below the cut-off and falling; made iterative with the
 // same visits in the same order, so that its depth costs no C stack.
 double CMultiFishersNCHypergeometric::loop(int nRemaining, int color) {
   const int last = nUsed - 1;
@@ -233,8 +257,18 @@ double CMultiFishersNCHypergeometric::loop(int nRemaining, int color) {
     c--;
     Level &L = levels[c];
     L.sum += t;
-    const bool stop = t < accuracy && t < L.prev;
-    if (!stop) L.prev = t;
+    const bool stop = t < cutoff && t < L.prev;
+    if (stop) {
+      // The first step down follows the start, whose term is L.first.
+      const double before = (!L.upward && xCurrent[c] == L.start - 1) ? L.first : L.prev;
+      const double rho = t / before;
+      // No term beyond is above t: at most t for each x left, or the series.
+      const double left = L.upward ? L.hi - xCurrent[c] : xCurrent[c] - L.lo;
+      if (t > 0.) leftOut += t * (rho < 1. && rho / (1. - rho) < left ? rho / (1. - rho) : left);
+    } else {
+      L.prev = t;
+    }
+    if (L.upward && xCurrent[c] == L.start) L.first = t;
     int next = 0;
     bool more = false;
     if (L.upward) {
