@@ -96,30 +96,47 @@ void CMultiFishersNCHypergeometric::mean1(double *mu) {
     mu[1] = n - mu[0];
     return;
   }
-  if (n == NUsed) {
-    for (int i = 0; i < nUsed; i++) mu[i] = m[i];
+  if (n == NUsed || n == 0) {
+    for (int i = 0; i < nUsed; i++) mu[i] = n ? m[i] : 0.;
     return;
   }
-  // mu_i = m_i r w_i / (r w_i + 1); r makes them add up to n. Counts in
-  // double: their products pass 2^31.
+  // mu_i = m_i r w_i / (r w_i + 1), with r making them add up to n. The
+  // fixed-point iteration r' = r (N - q) n / (q (N - n)) needs hundreds of
+  // steps for odds 1e-100 and 1e100 in one urn, and r w_i overflows there;
+  // so solve for s = ln r, where mu_i = m_i / (1 + e^-(s + ln w_i)) and
+  // the sum rises with s, by Newton steps kept inside a bracket.
   const double dn = n, dN = NUsed;
-  double weighted = 0.;
-  for (int i = 0; i < nUsed; i++) weighted += (double)m[i] * odds[i];
-  double r = dn * dN / ((dN - dn) * weighted);
-  if (r > 0.) {
-    for (int iterations = 1;; iterations++) {
-      double q = 0.;
-      for (int i = 0; i < nUsed; i++) q += m[i] * r * odds[i] / (r * odds[i] + 1.);
-      const double rNew = r * (dN - q) * dn / (q * (dN - dn));
-      if (iterations > 100) FatalError("convergence problem in function CMultiFishersNCHypergeometric::mean");
-      // Relative: r scales inversely with the odds, which may be 1e-100
-      // or 1e100, and an absolute step of 1e-5 is then never or at once met.
-      const bool moved = std::fabs(rNew - r) > 1e-5 * r;
-      r = rNew;
-      if (!moved) break;
+  auto logSum = [&](double sign) {  // ln sum m_i w_i^sign, without overflow
+    double top = -HUGE_VAL;
+    for (int i = 0; i < nUsed; i++) top = std::fmax(top, std::log((double)m[i]) + sign * lnOdds[i]);
+    double sum = 0.;
+    for (int i = 0; i < nUsed; i++) sum += std::exp(std::log((double)m[i]) + sign * lnOdds[i] - top);
+    return top + std::log(sum);
+  };
+  auto share = [&](int i, double s) { return 1. / (1. + std::exp(-(s + lnOdds[i]))); };
+  // Below lo every mu_i < e^s m_i w_i, so their sum < n; above hi every
+  // m_i - mu_i < e^-s m_i / w_i, so their sum > n.
+  double lo = std::log(dn) - logSum(1.), hi = logSum(-1.) - std::log(dN - dn);
+  // Start where the fixed-point iteration starts, r = n N / ((N - n) sum m_i w_i).
+  double s = std::log(dn) + std::log(dN) - std::log(dN - dn) - logSum(1.);
+  if (!(s > lo && s < hi)) s = 0.5 * (lo + hi);
+  for (int iterations = 1;; iterations++) {
+    if (iterations > 100) FatalError("convergence problem in function CMultiFishersNCHypergeometric::mean");
+    double g = -dn, dg = 0.;
+    for (int i = 0; i < nUsed; i++) {
+      const double p = share(i, s);
+      g += m[i] * p;
+      dg += m[i] * p * (1. - p);
     }
+    if (g < 0.) lo = s;
+    else hi = s;
+    double next = dg > 0. ? s - g / dg : 0.5 * (lo + hi);
+    if (!(next > lo && next < hi)) next = 0.5 * (lo + hi);
+    const bool done = std::fabs(next - s) <= 1e-14 * std::fmax(1., std::fabs(s)) || g == 0.;
+    s = next;
+    if (done || hi - lo <= 1e-14 * std::fmax(1., std::fabs(s))) break;
   }
-  for (int i = 0; i < nUsed; i++) mu[i] = m[i] * r * odds[i] / (r * odds[i] + 1.);
+  for (int i = 0; i < nUsed; i++) mu[i] = m[i] * share(i, s);
 }
 
 void CMultiFishersNCHypergeometric::mean(double *mu) {
