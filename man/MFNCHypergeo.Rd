@@ -59,6 +59,11 @@ varMFNCHypergeo(m, n, odds = rep(1, length(m)), precision = 1e-7)
   exact results for twenty colors or more may take very long (they can be
   interrupted). The approximate moments cost little for any number of
   colors.
+
+  Each probability is computed from logarithms of factorials of the
+  numbers of items, so in urns of \eqn{10^8}{1e8} items of a color its
+  relative accuracy is limited to about \eqn{10^{-6}}{1e-6} (about
+  \eqn{10^{-9}}{1e-9} for \eqn{10^5}{1e5} items).
 }
 \value{
   \code{dMFNCHypergeo} gives one probability per outcome, named by the
