@@ -5,6 +5,7 @@
 // enumeration of the significant outcomes outward from the approximate means.
 #include "fishers.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
@@ -348,7 +349,14 @@ double CMultiFishersNCHypergeometric::probability(const int *x) {
     return std::exp(lng(usedX)) * invSum;
   }
   if (nUsed == 2) {
-    CFishersNCHypergeometric two(n, m[0], NUsed, odds[0] / odds[1], accuracy);
+    const double ratio = odds[0] / odds[1];
+    if (ratio == 0. || std::isinf(ratio)) {
+      // Beyond the range of doubles (odds 1e-200 against 1e200, say) the
+      // next outcome is below 1e-289 of the one at the end of the support.
+      const int end = ratio == 0. ? std::max(0, n - m[1]) : std::min(n, m[0]);
+      return usedX[0] == end ? 1. : 0.;
+    }
+    CFishersNCHypergeometric two(n, m[0], NUsed, ratio, accuracy);
     return two.probability(usedX[0]);
   }
   return 1.;
