@@ -1,7 +1,7 @@
 // Fisher's noncentral hypergeometric distribution, many colors.
 // P(x) is proportional to prod_i choose(m_i, x_i) odds_i^x_i. Approximate
-// means solve mu_i = m_i r odds_i / (r odds_i + 1) with sum mu_i = n by a
-// fixed-point iteration on r; exact probabilities and moments come from one
+// means solve mu_i = m_i r odds_i / (r odds_i + 1) with sum mu_i = n by
+// Newton steps on ln r; exact probabilities and moments come from one
 // enumeration of the significant outcomes outward from the approximate means.
 #include "fishers.h"
 
@@ -18,9 +18,10 @@ namespace {
 double usedMeans[MAXCOLORS];  // mean, variance: approximate means of used colors
 int usedX[MAXCOLORS];         // probability: the outcome of the used colors
 
-// The enumeration's levels, one per used color except the last: the items
-// left for this color and those after it, the color's range and starting
-// value, and the sum and last accepted term of its walk so far. They stand
+// The enumeration's levels, one per used color: the items left for this
+// color and those after it, the color's range and starting value, and the
+// sum and last accepted term of its walk so far (the last color has only
+// its items left). They stand
 // for the frames of a recursion that could be 9999 levels deep.
 struct Level {
   int remaining, lo, hi, start;
@@ -230,7 +231,7 @@ double CMultiFishersNCHypergeometric::loop(int nRemaining, int color) {
   const int last = nUsed - 1;
   unsigned sinceInterrupt = 0;
   int c = color;
-  double t;  // the value of the level just finished, for its parent
+  double t = 0.;  // the value of the level just finished, for its parent
   bool entering = true;
   levels[c].remaining = nRemaining;
   for (;;) {
