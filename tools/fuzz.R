@@ -69,9 +69,13 @@ runi <- function() {
   n <- if (runif(1) < 0.3) sample(c(0, m1, m2, m1 + m2), 1) else floor(runif(1) * (m1 + m2 + 1))
   list(m1 = m1, m2 = m2, n = min(n, m1 + m2), lo = max(0, n - m2), hi = min(n, m1))
 }
+## Exact multivariate moments enumerate the urn's outcomes, whose number grows
+## as a power of its size: larger urns go with fewer colors, so that a pass
+## measures faults rather than that designed cost.
 rmulti <- function() {
   k <- sample(c(1:4, 8), 1)
-  m <- replicate(k, if (runif(1) < 0.7) sample(0:30, 1) else sample(0:100000, 1))
+  big <- if (k <= 2) 1e6 else if (k <= 4) 2000 else 100
+  m <- replicate(k, if (runif(1) < 0.7) sample(0:30, 1) else sample(0:big, 1))
   list(m = m, n = floor(runif(1) * (sum(m) + 1)))
 }
 ## An outcome of the multivariate urn: n items spread within m.
