@@ -18,6 +18,8 @@ test_that("probes refuse malformed names, vectors and indices", {
     list(Brenvik:::C_probeFishers, "mean", c(5, 5, 1e12, 1, 1e-7), 0),
     list(Brenvik:::C_probeFishers, "table", c(5, 5, 10, 1, 1e-7), c(Inf, 0)),
     list(Brenvik:::C_probeRandom, NA_character_, 1L, 1L, 1L, 2L, 1, 1e-7),
+    list(Brenvik:::C_probeRandom, "WalleniusNCHypUrn", 39, Inf, 9, 13, 0.7, 1e-7),
+    list(Brenvik:::C_probeRandom, "FishersNCHypInversion", 1L, 2L, 3L, 5L, NaN, 1e-7),
     list(Brenvik:::C_probeImhof, 1, 1L, 1, 1, 0))
   for (cs in cases) expect_error(do.call(.Call, cs), label = deparse(cs[-1]))
   expect_identical(.Call(Brenvik:::C_probeNumeric, "NumSDev", 12, 0), 7.143552034)
