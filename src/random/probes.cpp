@@ -45,8 +45,8 @@ const Entry methods[] = {
 extern "C" SEXP probeRandom(SEXP rname, SEXP rcount, SEXP rn, SEXP rm, SEXP rN, SEXP rodds,
                             SEXP raccuracy) {
   const char *name = probeName(rname);
-  int count = Rf_asInteger(rcount);
-  int n = Rf_asInteger(rn), m = Rf_asInteger(rm), N = Rf_asInteger(rN);
+  int count = probeInt(Rf_asReal(rcount));
+  int n = probeInt(Rf_asReal(rn)), m = probeInt(Rf_asReal(rm)), N = probeInt(Rf_asReal(rN));
   double odds = Rf_asReal(rodds);
   Probe3 sto;
   sto.SetAccuracy(Rf_asReal(raccuracy));
