@@ -85,13 +85,14 @@ double lnFallingRatio(double a, double delta, double k) {
 // P(X = x_) by the method that suits the urn; probability() clamps it.
 double pointProbability(CWalleniusNCHypergeometric &w, int x_);
 
-// The draw-by-draw recursion at w.x; *overrun set when its window outgrows
-// the buffer.
-double drawByDraw(const CWalleniusNCHypergeometric &w, bool *overrun);
+// The draw-by-draw recursion at w.x, dropping chances below the accuracy's
+// threshold or below `floor`; *overrun set when its window outgrows the
+// buffer.
+double drawByDraw(const CWalleniusNCHypergeometric &w, double floor, bool *overrun);
 
-// Odds beyond 1e-300 and 1e300 (either way) can leave the integral's terms
-// without a double to hold them.
-const double EXTREME_ODDS = 1E-300;
+// Odds beyond 1e-150 and 1e150 (either way) can leave the integral's terms
+// without a double to hold them: their squares leave the double range.
+const double EXTREME_ODDS = 1E-150;
 
 // Above this many items ln C(m, x) + ln C(N - m, n - x) is a difference of
 // log-factorials near 2e10, whose rounding (about 4e-6) passes into every
@@ -169,6 +170,16 @@ double pointProbability(CWalleniusNCHypergeometric &w, int x_) {
   double xn = (double)xs * n;
   if (xn < 1000. || (xn < 10000. && ((double)N > 1000. * n || edge))) return w.recursive();
   if (xs > 1 || N - n > 1) {
+    bool extreme = odds < EXTREME_ODDS || odds > 1. / EXTREME_ODDS;
+    if (extreme && xn < 1E8) {
+      // Odds this far from 1 can take the integral's scale r or its terms
+      // out of range. The recursion scales its weights and is
+      // exact; the mass sits at one end, so with chances below 1e-300
+      // dropped (a total error below n 1e-300) its window stays narrow.
+      bool overrun = false;
+      double p = drawByDraw(w, 1E-300, &overrun);
+      if (!overrun) return p;
+    }
     const char *failure = x == w.parsLastX ? nullptr : solvePeak(w);
     double p = R_NaN;
     if (!failure) {
@@ -176,17 +187,9 @@ double pointProbability(CWalleniusNCHypergeometric &w, int x_) {
       p = narrow ? w.laplace() : w.integrate();
       if (p >= 0. && p < 2.) return p;
     }
-    // Odds near the ends of the double range take the integral's scale r or
-    // its terms out of range. The recursion scales its weights and is exact;
-    // there the mass sits at one end, so its window stays narrow.
-    if (odds < EXTREME_ODDS || odds > 1. / EXTREME_ODDS) {
-      bool overrun = false;
-      if (xn < 1E8) p = drawByDraw(w, &overrun);
-      if (xn >= 1E8 || overrun)
-        FatalError("Wallenius' probability cannot be computed for odds below 1e-300 or above "
-                   "1e300 in an urn this large");
-      return p;
-    }
+    if (extreme)
+      FatalError("Wallenius' probability cannot be computed for odds below 1e-150 or above "
+                 "1e150 in an urn this large");
     if (failure) FatalError(failure);
     return p;
   }
@@ -289,14 +292,14 @@ const char *solvePeak(CWalleniusNCHypergeometric &w) {
 
 double CWalleniusNCHypergeometric::recursive() {
   bool overrun = false;
-  double p = drawByDraw(*this, &overrun);
+  double p = drawByDraw(*this, 0., &overrun);
   if (overrun) FatalError("buffer overrun in function CWalleniusNCHypergeometric::recursive");
   return p;
 }
 
 namespace {
 
-double drawByDraw(const CWalleniusNCHypergeometric &w, bool *overrun) {
+double drawByDraw(const CWalleniusNCHypergeometric &w, double floor, bool *overrun) {
   const int x = w.x, n = w.n, m = w.m, N = w.N;
   const double odds = w.odds;
   // The window of kept counts x1..x2 slides down in the buffer as x1 rises,
@@ -306,6 +309,7 @@ double drawByDraw(const CWalleniusNCHypergeometric &w, bool *overrun) {
   const int BUFSIZE = 512;
   double buffer[BUFSIZE + 2];
   double accura = w.accuracy * RECURSION_DROP;
+  if (accura < floor) accura = floor;
   double c;
   int x1 = 0, x2 = 0, b1 = 1, b2;
   buffer[0] = 0.;

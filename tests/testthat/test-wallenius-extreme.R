@@ -44,7 +44,7 @@ test_that("extreme odds give the urn recursion's probabilities", {
   # Where neither the integral nor an affordable recursion can serve, the
   # message names the range of odds.
   expect_error(dWNCHypergeo(20000, 40000, 40000, 40000, 5e-324),
-               "cannot be computed for odds below 1e-300 or above 1e300", fixed = TRUE)
+               "cannot be computed for odds below 1e-150 or above 1e150", fixed = TRUE)
 })
 
 test_that("products for a count of 0 or 1 keep their digits in urns near 2e9", {
@@ -90,6 +90,15 @@ test_that("moments at subnormal and near-largest odds are finite and cached as s
   ref <- urn_recursion(873, 3480, 3480, 1.7976931348623157e308)
   ref_var <- sum((0:873)^2 * ref) - sum((0:873) * ref)^2
   expect_equal(c(exact, again), rep(ref_var, 2), tolerance = 1e-7)
+  # Precision 0 sums the whole support, whose middle the integral could not
+  # reach at these odds ('Search for inflection point failed').
+  for (odds in c(1e-300, 1e250)) {
+    ref <- urn_recursion(273, 418, 543, odds)
+    ref_mean <- sum((0:273) * ref)
+    got <- c(meanWNCHypergeo(273, 418, 543, odds, precision = 0),
+             varWNCHypergeo(273, 418, 543, odds, precision = 0))
+    expect_equal(got, c(ref_mean, sum((0:273)^2 * ref) - ref_mean^2), tolerance = 1e-7)
+  }
 })
 
 test_that("tail probabilities stay in [0, 1] when table values sum a rounding past 1", {
