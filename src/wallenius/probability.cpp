@@ -62,7 +62,9 @@ double lnFallingRatio(double a, double delta, double k) {
     for (double i = k - 2000.; i < k; i += 1.) sum += std::log((a - i) / (a + delta - i));
     k -= 2000.;
   }
-  if (k <= 100000.) {
+  // Term by term for few factors, and where a - k is so small against a
+  // that the regrouped terms below would still cancel in their last digits.
+  if (k <= 2000. || (k <= 100000. && a - k < 1E-4 * a)) {
     for (double i = 0.; i < k; i += 1.) {
       double ai = a - i;
       sum += delta < ai ? std::log1p(-delta / (ai + delta)) : std::log(ai / (ai + delta));
