@@ -208,10 +208,12 @@ qfFarebrother <- function(q, lambda, df = 1, ncp = 0, mode = 0, maxit = 10000, e
 
 ## --- Front door -------------------------------------------------------------
 
-pqform <- function(q, lambda, df = 1, ncp = 0, sigma = 0, lower.tail = TRUE,
-                   method = c("davies", "imhof", "farebrother"), ...) {
+pqform <- function(q, lambda, df = 1, ncp = 0, sigma = 0, lower.tail = TRUE, log.p = FALSE,
+                   method = c("saddle", "davies", "imhof", "farebrother"), ...) {
   method <- match.arg(method)
   lower.tail <- as_flag(lower.tail, "lower.tail")
+  log.p <- as_flag(log.p, "log.p")
+  if (method == "saddle") return(saddle_run_defaults(q, lambda, df, ncp, sigma, lower.tail, log.p, ...))
   if (method != "davies") {
     sigma <- qf_scalar(sigma, "sigma", min = -Inf)
     if (sigma != 0)
@@ -224,11 +226,14 @@ pqform <- function(q, lambda, df = 1, ncp = 0, sigma = 0, lower.tail = TRUE,
     farebrother = farebrother_run_defaults(q, lambda, df, ncp, ...))
   p <- if (lower.tail) run$lower else run$upper
   # The methods' absolute error can carry a value just outside [0, 1].
-  pmin(pmax(p, 0), 1)
+  p <- pmin(pmax(p, 0), 1)
+  if (log.p) log(p) else p
 }
 
 ## The method arguments with the defaults of the exported functions, so that
 ## pqform's `...` accepts exactly their names.
+saddle_run_defaults <- function(q, lambda, df, ncp, sigma, lower.tail, log.p)
+  saddle_run(q, lambda, df, ncp, sigma, lower.tail, log.p)
 davies_run_defaults <- function(q, lambda, df, ncp, sigma, lim = 100000, acc = 1e-6)
   davies_run(q, lambda, df, ncp, sigma, lim, acc)
 imhof_run_defaults <- function(q, lambda, df, ncp, epsabs = 1e-6, epsrel = 1e-6, limit = 10000)
