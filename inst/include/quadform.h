@@ -54,20 +54,22 @@ class CQuadFormSaddle {
 
  private:
   bool nearZero(double s) const;
-  double slope(double s, double excess, double *curv) const;
-  bool saddlepoint(double excess, double *sHat) const;
+  double slope(double s, double q, double excess, double *curv, double *rho) const;
+  bool saddlepoint(double q, double excess, double *sHat) const;
   void deviation(double dr, double di, double *F, double *G) const;
   bool pathSums(double eta, double w, double scale, double residual, double *sum,
                 double *error) const;
 
   std::vector<double> lam, dfs, ncps;  // merged terms, by increasing weight
   int m;
-  double sigma2, mean, dfMin, step;
+  double sigma2, mean, dfSum, dfMin, step;
+  bool cutless = false;               // a term with ncp but no df
   double sHi, sLo;                    // the domain of the generating function
   double supportLo, supportHi, atomAtZero;
-  // Set for the current q: 1 - 2 lambda_j s^, -2 lambda_j / that, s^, phi'', phi'''.
+  // Set for the current q, with lengths in units of 1/sqrt(phi''(s^)):
+  // 1 - 2 lambda_j s^, -2 lambda_j / that, s^, sigma^2 and phi'''(s^).
   std::vector<double> a, c;
-  double sHatNow = 0.0, curv0 = 0.0, third = 0.0;
+  double sHatScaled = 0.0, sigma2S = 0.0, third = 0.0;
 };
 
 #endif

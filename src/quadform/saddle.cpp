@@ -65,13 +65,17 @@ CQuadFormSaddle::CQuadFormSaddle(const double *lambda, const double *df, const d
   m = static_cast<int>(lam.size());
   sigma2 = sigma * sigma;
   mean = 0.0;
-  double ncpSum = 0.0, dfSum = 0.0;
+  double ncpSum = 0.0;
+  dfSum = 0.0;
   dfMin = R_PosInf;
   for (int j = 0; j < m; j++) {
     mean += lam[j] * (dfs[j] + ncps[j]);
     ncpSum += ncps[j];
     dfSum += dfs[j];
     if (dfs[j] > 0.0) dfMin = std::min(dfMin, dfs[j]);
+    // With no df a term has no branch cut, so phi is real on the axis beyond
+    // its singularity and has a saddle there that the path can run into.
+    if (dfs[j] == 0.0) cutless = true;
   }
   bool positive = m > 0 && lam.back() > 0.0, negative = m > 0 && lam.front() < 0.0;
   sHi = positive ? 0.5 / lam.back() : R_PosInf;
@@ -95,24 +99,35 @@ bool CQuadFormSaddle::nearZero(double s) const {
   return m == 0 || 2.0 * std::max(-lam.front(), lam.back()) * std::fabs(s) < 0.5;
 }
 
-double CQuadFormSaddle::slope(double s, double excess, double *curv) const {
+double CQuadFormSaddle::slope(double s, double q, double excess, double *curv,
+                              double *rho) const {
   // phi'(s) = K'(s) - q. Near s = 0 it is taken relative to K'(0) = mean, so
   // that it keeps its digits near the mean (dl/a - dl = 2 d l^2 s / a,
   // wl/a^2 - wl = 2 w l^2 s (1 + a) / a^2); far from 0, where K'(s) is far
-  // from the mean, directly.
+  // from the mean, directly. phi'' = rho^2 curv, with rho the largest
+  // |l / a|: far below the mean of a positive form l / a is near 1/(2|s|),
+  // whose square can underflow.
   bool split = nearZero(s);
-  double g = 0.0, g2 = sigma2;
+  double g = 0.0, r = 0.0;
   for (int j = 0; j < m; j++) {
-    double l = lam[j], aj = 1.0 - 2.0 * l * s, l2 = 2.0 * l * l;
-    if (split) g += l2 * s * (dfs[j] / aj + ncps[j] * (1.0 + aj) / (aj * aj));
+    double l = lam[j], aj = 1.0 - 2.0 * l * s;
+    if (split) g += 2.0 * l * l * s * (dfs[j] / aj + ncps[j] * (1.0 + aj) / (aj * aj));
     else g += l * (dfs[j] + ncps[j] / aj) / aj;
-    g2 += l2 * (dfs[j] + 2.0 * ncps[j] / aj) / (aj * aj);
+    r = std::max(r, std::fabs(l / aj));
+  }
+  r = std::max(r, std::sqrt(sigma2));
+  if (!(r > 0.0)) r = 1.0;
+  double g2 = sigma2 / r / r;
+  for (int j = 0; j < m; j++) {
+    double aj = 1.0 - 2.0 * lam[j] * s, u = lam[j] / aj / r;
+    g2 += 2.0 * u * u * (dfs[j] + 2.0 * ncps[j] / aj);
   }
   *curv = g2;
-  return g + sigma2 * s - (split ? excess : excess + mean);
+  *rho = r;
+  return g + sigma2 * s - (split ? excess : q);
 }
 
-bool CQuadFormSaddle::saddlepoint(double excess, double *sHat) const {
+bool CQuadFormSaddle::saddlepoint(double q, double excess, double *sHat) const {
   // phi' is increasing on (sLo, sHi); the root lies on the side of 0 that the
   // sign of q - mean gives. Newton's method, kept inside a bracket that each
   // step shrinks; a step that leaves it falls back to a safe point, halving
@@ -122,8 +137,9 @@ bool CQuadFormSaddle::saddlepoint(double excess, double *sHat) const {
     return true;
   }
   double lo, hi, s;
-  double k2;
-  slope(0.0, 0.0, &k2);
+  double k2, rho;
+  slope(0.0, mean, 0.0, &k2, &rho);
+  k2 *= rho * rho;
   if (excess > 0.0) {
     lo = 0.0;
     hi = sHi;
@@ -146,15 +162,19 @@ bool CQuadFormSaddle::saddlepoint(double excess, double *sHat) const {
       s = 0.5 * (1.0 - 1.0 / x) / l;
       if (!(s > lo && s < hi)) s = 0.5 * lo;
     } else {
-      // Convexity of K' puts the normal guess right of the root.
+      // Convexity of K' puts the normal guess right of the root. Far below
+      // the mean of a positive form, K'(s) < dfSum / (2|s|) makes
+      // -dfSum / (2 q) a point left of it, and the search starts there.
       s = excess / k2;
+      double left = -0.5 * dfSum / q;
+      if (sigma2 == 0.0 && dfSum > 0.0 && left < s) s = left;
     }
   }
   for (int it = 0; it < 400; it++) {
-    double curv, g = slope(s, excess, &curv);
+    double curv, g = slope(s, q, excess, &curv, &rho);
     if (!std::isfinite(g) || !std::isfinite(curv)) return false;
     if (g == 0.0) break;
-    double t = s - g / curv;
+    double t = s - g / rho / (curv * rho);
     // A step within rounding of s: phi' is as near 0 as it gets.
     if (std::fabs(t - s) <= 4.0 * DBL_EPSILON * std::fabs(s)) break;
     if (g > 0.0) hi = s; else lo = s;
@@ -178,8 +198,9 @@ void CQuadFormSaddle::deviation(double dr, double di, double *F, double *G) cons
   // term in z = -2 l d / a, so that neither cancels near the saddlepoint:
   //   -(df/2) (log(1 + z) - z) + (ncp / 2a) z^2 / (1 + z),
   //   -(l/a) z / (1 + z) (df + (ncp / a) (1 + 1/(1 + z))).
-  double fr = 0.5 * sigma2 * (dr * dr - di * di), fi = sigma2 * dr * di;
-  double gr = sigma2 * dr, gi = sigma2 * di;
+  // d is in units of the path scale, and G too, so l/a there is -c/2.
+  double fr = 0.5 * sigma2S * (dr * dr - di * di), fi = sigma2S * dr * di;
+  double gr = sigma2S * dr, gi = sigma2S * di;
   for (int j = 0; j < m; j++) {
     double x = c[j] * dr, y = c[j] * di, ex = 1.0 + x;
     double n2 = ex * ex + y * y;
@@ -189,7 +210,7 @@ void CQuadFormSaddle::deviation(double dr, double di, double *F, double *G) cons
     fi -= hd * (li - y);
     // z / (1 + z) = (x (1 + x) + y^2 + i y) / |1 + z|^2
     double qr = (x * ex + y * y) / n2, qi = y / n2;
-    double la = lam[j] / a[j];
+    double la = -0.5 * c[j];
     double br = dfs[j], bi = 0.0;
     if (ncps[j] > 0.0) {
       double wa = ncps[j] / a[j];
@@ -221,9 +242,9 @@ bool CQuadFormSaddle::pathSums(double eta, double w, double scale, double residu
   for (int k = 0; k < 4000; k++) {
     double t = (k + 0.5) * eta;
     if (k == 0) {
-      // d = i t / sqrt(phi2) + t^2 phi3 / (6 phi2^2) + ...
-      dr = t * t * third / (6.0 * curv0 * curv0);
-      di = t / std::sqrt(curv0);
+      // d = i t + t^2 phi3 / 6 + ..., in units where phi2 = 1
+      dr = t * t * third / 6.0;
+      di = t;
     } else {
       // Cubic Hermite extrapolation from the last two nodes and slopes.
       double nr = 5.0 * d0r + 2.0 * eta * p0r - 4.0 * dr + 4.0 * eta * pr;
@@ -273,7 +294,7 @@ bool CQuadFormSaddle::pathSums(double eta, double w, double scale, double residu
       p0r = -pr;
       p0i = pi;
     }
-    double sr = sHatNow + dr, si = di, s2 = sr * sr + si * si;
+    double sr = sHatScaled + dr, si = di, s2 = sr * sr + si * si;
     // Im(s'/s) - Im(1/(t - i w))
     double im = (pi * sr - pr * si) / s2 - w / (t * t + w * w);
     double weight = std::exp(-0.5 * t * t);
@@ -301,27 +322,32 @@ bool CQuadFormSaddle::logTails(double q, double *logUpper, double *logLower) {
     *logLower = std::log(atom);
     return true;
   }
+  if (cutless) return false;
   double excess = q - mean;
   double s;
-  if (!saddlepoint(excess, &s)) return false;
-  sHatNow = s;
+  if (!saddlepoint(q, excess, &s)) return false;
   // -phi(s^) = s q - K(s). Near s = 0 as s (q - mean) - (K(s) - s mean),
   // term by term K_j(s) - s mean_j = -(df/2) log1pmx(-2 l s) + 2 ncp l^2 s^2 / a,
   // which do not cancel; far from 0 directly.
   bool split = nearZero(s);
   double w2 = s * (split ? excess : q) - 0.5 * sigma2 * s * s;
+  // The path is traced in units of 1/sqrt(phi''(s^)), its width at s^.
+  double curv, rho, residual = slope(s, q, excess, &curv, &rho);
+  double unit = 1.0 / (rho * std::sqrt(curv));
   third = 0.0;
   for (int j = 0; j < m; j++) {
     double l = lam[j];
     a[j] = 1.0 - 2.0 * l * s;
-    c[j] = -2.0 * l / a[j];
+    c[j] = -2.0 * (l / a[j]) * unit;
     if (split) w2 += 0.5 * dfs[j] * log1pmx(-2.0 * l * s) - 2.0 * ncps[j] * l * l * s * s / a[j];
     else w2 += 0.5 * dfs[j] * log1p(-2.0 * l * s) - ncps[j] * l * s / a[j];
-    double l3 = 8.0 * l * l * l / (a[j] * a[j] * a[j]);
-    third += l3 * (dfs[j] + 3.0 * ncps[j] / a[j]);
+    double u = -0.5 * c[j];
+    third += 8.0 * u * u * u * (dfs[j] + 3.0 * ncps[j] / a[j]);
   }
   w2 = std::max(0.0, 2.0 * w2);
-  double residual = slope(s, excess, &curv0);
+  sHatScaled = s / unit;
+  sigma2S = sigma2 * unit * unit;
+  residual *= unit;
   double w = s >= 0.0 ? std::sqrt(w2) : -std::sqrt(w2);
   double scale = millsScaled(std::fabs(w));
   // The error is taken against the scale of the pole term, which bounds the
