@@ -87,10 +87,10 @@ CQuadFormSaddle::CQuadFormSaddle(const double *lambda, const double *df, const d
   atomAtZero = (sigma2 == 0.0 && dfSum == 0.0) ? std::exp(-0.5 * ncpSum) : 0.0;
   // Going round the branch point of one log term changes phi by pi i df_j,
   // which puts a singularity of the integrand at |Im t| = sqrt(pi df_j). The
-  // trapezoidal error of step h is then about exp(-2 pi sqrt(pi df) / h);
-  // this step makes it 1e-8 at 3 eta, which the check below asks for.
+  // trapezoidal error of step h is then about exp(-2 pi sqrt(pi df) / h),
+  // 1e-8 at 3 eta for eta = 0.113 sqrt(pi df).
   double b = std::isfinite(dfMin) ? std::sqrt(kPi * dfMin) : 2.5;
-  step = std::min(0.4, std::max(0.01, 0.113 * b));
+  step = std::min(0.4, 0.113 * b);
   a.resize(m);
   c.resize(m);
 }
@@ -203,13 +203,13 @@ void CQuadFormSaddle::deviation(double dr, double di, double *F, double *G) cons
   double gr = sigma2S * dr, gi = sigma2S * di;
   for (int j = 0; j < m; j++) {
     double x = c[j] * dr, y = c[j] * di, ex = 1.0 + x;
-    double n2 = ex * ex + y * y;
+    double inv = 1.0 / (ex * ex + y * y);
     double lr = 0.5 * log1p(x * (2.0 + x) + y * y), li = std::atan2(y, ex);
     double hd = 0.5 * dfs[j];
     fr -= hd * (lr - x);
     fi -= hd * (li - y);
     // z / (1 + z) = (x (1 + x) + y^2 + i y) / |1 + z|^2
-    double qr = (x * ex + y * y) / n2, qi = y / n2;
+    double qr = (x * ex + y * y) * inv, qi = y * inv;
     double la = -0.5 * c[j];
     double br = dfs[j], bi = 0.0;
     if (ncps[j] > 0.0) {
@@ -217,8 +217,8 @@ void CQuadFormSaddle::deviation(double dr, double di, double *F, double *G) cons
       // z^2 / (1 + z) = z (z / (1 + z))
       fr += 0.5 * wa * (x * qr - y * qi);
       fi += 0.5 * wa * (x * qi + y * qr);
-      br += wa * (1.0 + ex / n2);
-      bi -= wa * y / n2;
+      br += wa * (1.0 + ex * inv);
+      bi -= wa * qi;
     }
     gr -= la * (qr * br - qi * bi);
     gi -= la * (qr * bi + qi * br);
@@ -256,7 +256,7 @@ bool CQuadFormSaddle::pathSums(double eta, double w, double scale, double residu
       dr = nr;
       di = ni;
     }
-    double F[2], G[2];
+    double F[2], G[2], lastR = 0.0, lastI = 0.0, lastGr = 0.0, lastGi = 0.0;
     bool converged = false;
     for (int it = 0; it < 60; it++) {
       deviation(dr, di, F, G);
@@ -274,14 +274,26 @@ bool CQuadFormSaddle::pathSums(double eta, double w, double scale, double residu
         si *= 0.5;
       }
       double size = std::sqrt(sr * sr + si * si), at = std::sqrt(dr * dr + di * di);
+      // Quadratic convergence: after a step of 1e-9 the node is good to
+      // about 1e-18. phi' was taken before that step; the secant through the
+      // last two iterates carries it to the node, to about 1e-9 of 1e-5.
+      if (size <= 1e-9 * at && it > 0) {
+        double ddr = dr - lastR, ddi = dr == lastR && di == lastI ? 1.0 : di - lastI;
+        double dgr = G[0] - lastGr, dgi = G[1] - lastGi, dd = ddr * ddr + ddi * ddi;
+        double hr = (dgr * ddr + dgi * ddi) / dd, hi = (dgi * ddr - dgr * ddi) / dd;
+        G[0] -= hr * sr - hi * si;
+        G[1] -= hr * si + hi * sr;
+        converged = true;
+      } else if (size <= 1e-14 * at) {
+        converged = true;
+      }
+      lastR = dr;
+      lastI = di;
+      lastGr = G[0];
+      lastGi = G[1];
       dr -= sr;
       di -= si;
-      // Quadratic convergence: a step of 1e-11 leaves an error near 1e-22,
-      // and the slope taken just before it is good to 1e-11 relative.
-      if (size <= 1e-11 * at) {
-        converged = true;
-        break;
-      }
+      if (converged) break;
     }
     if (!converged) return false;
     // s'(t) = -t / phi'(s), with phi'(s) = G taken at the node.
@@ -301,7 +313,9 @@ bool CQuadFormSaddle::pathSums(double eta, double w, double scale, double residu
     sumFine += weight * im;
     if (k % 3 == 1) sumCoarse += weight * im;
     double size = weight * (std::sqrt((pr * pr + pi * pi) / s2) + 1.0 / std::sqrt(t * t + w * w));
-    if (size * eta < 1e-18 * scale && t > 3.0) {
+    // The terms left fall faster than geometrically from here: their sum is
+    // near 1e-15 of the scale.
+    if (size * eta < 1e-15 * scale && t > 3.0) {
       *sum = 2.0 * eta * sumFine;
       *error = std::fabs(*sum - 6.0 * eta * sumCoarse);
       return true;
@@ -357,7 +371,7 @@ bool CQuadFormSaddle::logTails(double q, double *logUpper, double *logLower) {
   // of the bracket cancel by up to 100, far in the upper tail.
   double eta = step, fine = 0.0, error = 0.0;
   bool ok = false;
-  for (int refine = 0; refine < 3 && !ok; refine++, eta /= 3.0) {
+  for (int refine = 0; refine < 5 && !ok; refine++, eta /= 3.0) {
     if (!pathSums(eta, w, scale, residual, &fine, &error)) return false;
     ok = error <= 2.0 * kPi * 3e-8 * scale;
   }
