@@ -61,6 +61,7 @@ class CQuadFormSaddle {
                 double *error) const;
 
   std::vector<double> lam, dfs, ncps;  // merged terms, by increasing weight
+  std::vector<int> wholeDf;            // df where it is 1 to 4, else 0
   int m;
   double sigma2, mean, dfSum, dfMin, step;
   bool cutless = false;               // a term with ncp but no df

@@ -93,6 +93,10 @@ CQuadFormSaddle::CQuadFormSaddle(const double *lambda, const double *df, const d
   step = std::min(0.4, 0.113 * b);
   a.resize(m);
   c.resize(m);
+  for (int j = 0; j < m; j++) {
+    double d = dfs[j];
+    wholeDf.push_back(d == std::floor(d) && d >= 1.0 && d <= 4.0 ? static_cast<int>(d) : 0);
+  }
 }
 
 bool CQuadFormSaddle::nearZero(double s) const {
@@ -199,15 +203,42 @@ void CQuadFormSaddle::deviation(double dr, double di, double *F, double *G) cons
   //   -(df/2) (log(1 + z) - z) + (ncp / 2a) z^2 / (1 + z),
   //   -(l/a) z / (1 + z) (df + (ncp / a) (1 + 1/(1 + z))).
   // d is in units of the path scale, and G too, so l/a there is -c/2.
+  // Terms of whole df up to 4 whose arguments stay small are multiplied into
+  // a running product, (1 + z)^df, and one logarithm is taken of it while
+  // the sum of their arguments, bounded by sum df |y| / (1 + x), is below 3:
+  // then the product's argument is that sum, not that sum less 2 pi. The
+  // product is also taken before its modulus could leave the double range.
   double fr = 0.5 * sigma2S * (dr * dr - di * di), fi = sigma2S * dr * di;
   double gr = sigma2S * dr, gi = sigma2S * di;
+  double pr = 1.0, pi = 0.0, bound = 0.0;  // the running product
   for (int j = 0; j < m; j++) {
     double x = c[j] * dr, y = c[j] * di, ex = 1.0 + x;
     double inv = 1.0 / (ex * ex + y * y);
-    double lr = 0.5 * log1p(x * (2.0 + x) + y * y), li = std::atan2(y, ex);
+    int k = wholeDf[j];
+    double arg = (k > 0 && ex > 0.0) ? k * std::fabs(y) / ex : 4.0;
     double hd = 0.5 * dfs[j];
-    fr -= hd * (lr - x);
-    fi -= hd * (li - y);
+    if (arg <= 1.5) {
+      double size = pr * pr + pi * pi;
+      if (bound + arg > 3.0 || size > 1e200 || size < 1e-200) {
+        fr -= 0.25 * std::log(size);
+        fi -= 0.5 * std::atan2(pi, pr);
+        pr = 1.0;
+        pi = 0.0;
+        bound = 0.0;
+      }
+      bound += arg;
+      for (int e = 0; e < k; e++) {
+        double t = pr * ex - pi * y;
+        pi = pr * y + pi * ex;
+        pr = t;
+      }
+      fr += hd * x;
+      fi += hd * y;
+    } else {
+      double lr = 0.5 * log1p(x * (2.0 + x) + y * y), li = std::atan2(y, ex);
+      fr -= hd * (lr - x);
+      fi -= hd * (li - y);
+    }
     // z / (1 + z) = (x (1 + x) + y^2 + i y) / |1 + z|^2
     double qr = (x * ex + y * y) * inv, qi = y * inv;
     double la = -0.5 * c[j];
@@ -223,6 +254,8 @@ void CQuadFormSaddle::deviation(double dr, double di, double *F, double *G) cons
     gr -= la * (qr * br - qi * bi);
     gi -= la * (qr * bi + qi * br);
   }
+  fr -= 0.25 * std::log(pr * pr + pi * pi);
+  fi -= 0.5 * std::atan2(pi, pr);
   *F = fr;
   F[1] = fi;
   *G = gr;
