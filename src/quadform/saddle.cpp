@@ -311,7 +311,7 @@ bool CQuadFormSaddle::pathSums(double eta, double w, double scale, double residu
       // about 1e-18. phi' was taken before that step; the secant through the
       // last two iterates carries it to the node, to about 1e-9 of 1e-5.
       if (size <= 1e-9 * at && it > 0) {
-        double ddr = dr - lastR, ddi = dr == lastR && di == lastI ? 1.0 : di - lastI;
+        double ddr = dr - lastR, ddi = di - lastI;
         double dgr = G[0] - lastGr, dgi = G[1] - lastGi, dd = ddr * ddr + ddi * ddi;
         double hr = (dgr * ddr + dgi * ddi) / dd, hi = (dgi * ddr - dgr * ddi) / dd;
         G[0] -= hr * sr - hi * si;
