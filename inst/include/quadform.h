@@ -56,7 +56,7 @@ class CQuadFormSaddle {
   bool nearZero(double s) const;
   double slope(double s, double q, double excess, double *curv, double *rho) const;
   bool saddlepoint(double q, double excess, double *sHat) const;
-  void deviation(double dr, double di, double *F, double *G) const;
+  void deviation(double dr, double di, double *F, double *G, double *H) const;
   bool pathSums(double eta, double w, double scale, double residual, double *sum,
                 double *error) const;
 
