@@ -112,19 +112,24 @@ double CQuadFormSaddle::slope(double s, double q, double excess, double *curv,
   // |l / a|: far below the mean of a positive form l / a is near 1/(2|s|),
   // whose square can underflow.
   bool split = nearZero(s);
-  double g = 0.0, r = 0.0;
+  double g = 0.0, g2 = sigma2, r = 0.0;
   for (int j = 0; j < m; j++) {
-    double l = lam[j], aj = 1.0 - 2.0 * l * s;
-    if (split) g += 2.0 * l * l * s * (dfs[j] / aj + ncps[j] * (1.0 + aj) / (aj * aj));
-    else g += l * (dfs[j] + ncps[j] / aj) / aj;
-    r = std::max(r, std::fabs(l / aj));
+    double l = lam[j], ia = 1.0 / (1.0 - 2.0 * l * s), la = l * ia;
+    if (split) g += 2.0 * l * s * la * (dfs[j] + ncps[j] * (ia + 1.0));
+    else g += la * (dfs[j] + ncps[j] * ia);
+    g2 += 2.0 * la * la * (dfs[j] + 2.0 * ncps[j] * ia);
+    r = std::max(r, std::fabs(la));
   }
   r = std::max(r, std::sqrt(sigma2));
   if (!(r > 0.0)) r = 1.0;
-  double g2 = sigma2 / r / r;
-  for (int j = 0; j < m; j++) {
-    double aj = 1.0 - 2.0 * lam[j] * s, u = lam[j] / aj / r;
-    g2 += 2.0 * u * u * (dfs[j] + 2.0 * ncps[j] / aj);
+  if (r > 1e-100) {
+    g2 = g2 / r / r;
+  } else {
+    g2 = sigma2 / r / r;
+    for (int j = 0; j < m; j++) {
+      double ia = 1.0 / (1.0 - 2.0 * lam[j] * s), u = lam[j] * ia / r;
+      g2 += 2.0 * u * u * (dfs[j] + 2.0 * ncps[j] * ia);
+    }
   }
   *curv = g2;
   *rho = r;
@@ -154,6 +159,9 @@ bool CQuadFormSaddle::saddlepoint(double q, double excess, double *sHat) const {
       double x = w > 0.0 ? (-d + std::sqrt(d * d + 4.0 * w * rhs / l)) / (2.0 * w) : rhs / (d * l);
       s = 0.5 * (1.0 - 1.0 / x) / l;
       if (!(s > lo && s < hi)) s = 0.5 * hi;
+      // For a positive form K' is convex, so the normal guess is right of the
+      // root too, and the nearer of the two is the start.
+      if (!std::isfinite(sLo) && excess / k2 < s) s = excess / k2;
     } else {
       s = excess / k2;
     }
@@ -167,11 +175,12 @@ bool CQuadFormSaddle::saddlepoint(double q, double excess, double *sHat) const {
       if (!(s > lo && s < hi)) s = 0.5 * lo;
     } else {
       // Convexity of K' puts the normal guess right of the root. Far below
-      // the mean of a positive form, K'(s) < dfSum / (2|s|) makes
-      // -dfSum / (2 q) a point left of it, and the search starts there.
+      // the mean of a positive form, K'(s) < dfSum / (2|s|) puts
+      // -dfSum / (2 q) left of it (for central terms); a start between them
+      // saves the doublings from one end.
       s = excess / k2;
       double left = -0.5 * dfSum / q;
-      if (sigma2 == 0.0 && dfSum > 0.0 && left < s) s = left;
+      if (sigma2 == 0.0 && dfSum > 0.0 && left < 4.0 * s) s = -std::sqrt(left * s);
     }
   }
   for (int it = 0; it < 400; it++) {
@@ -179,8 +188,12 @@ bool CQuadFormSaddle::saddlepoint(double q, double excess, double *sHat) const {
     if (!std::isfinite(g) || !std::isfinite(curv)) return false;
     if (g == 0.0) break;
     double t = s - g / rho / (curv * rho);
-    // A step within rounding of s: phi' is as near 0 as it gets.
-    if (std::fabs(t - s) <= 4.0 * DBL_EPSILON * std::fabs(s)) break;
+    // Newton's steps shrink quadratically: after one of 1e-9 of s the next
+    // would be near rounding.
+    if (std::fabs(t - s) <= 1e-9 * std::fabs(s) && t > lo && t < hi) {
+      s = t;
+      break;
+    }
     if (g > 0.0) hi = s; else lo = s;
     if (!(t > lo && t < hi)) {
       if (std::isinf(hi)) t = s + std::max(std::fabs(s), 1.0 / std::sqrt(k2));
