@@ -413,6 +413,7 @@ bool CQuadFormSaddle::logTails(double q, double *logUpper, double *logLower) {
   double curv, rho, residual = slope(s, q, excess, &curv, &rho);
   double unit = 1.0 / (rho * std::sqrt(curv));
   third = 0.0;
+  double share = 0.0;  // the largest share of one term in phi''(s^)
   for (int j = 0; j < m; j++) {
     double l = lam[j];
     a[j] = 1.0 - 2.0 * l * s;
@@ -421,6 +422,7 @@ bool CQuadFormSaddle::logTails(double q, double *logUpper, double *logLower) {
     else w2 += 0.5 * dfs[j] * log1p(-2.0 * l * s) - ncps[j] * l * s / a[j];
     double u = -0.5 * c[j];
     third += 8.0 * u * u * u * (dfs[j] + 3.0 * ncps[j] / a[j]);
+    share = std::max(share, 2.0 * u * u * (dfs[j] + 2.0 * ncps[j] / a[j]));
   }
   w2 = std::max(0.0, 2.0 * w2);
   sHatScaled = s / unit;
@@ -433,7 +435,10 @@ bool CQuadFormSaddle::logTails(double q, double *logUpper, double *logLower) {
   // 1e-11 of it even where a singularity lies close to the path (a saddle
   // of phi on a branch cut): that keeps the tail to 1e-9 where the two parts
   // of the bracket cancel by up to 100, far in the upper tail.
-  double eta = step, fine = 0.0, error = 0.0;
+  // The singularities that set the step are weak where no term holds more
+  // than 5% of phi'': there the step can be half as long again (measured on
+  // forms of 50 to 1000 terms), and the check still decides.
+  double eta = share <= 0.05 ? 1.5 * step : step, fine = 0.0, error = 0.0;
   bool ok = false;
   for (int refine = 0; refine < 5 && !ok; refine++, eta /= 3.0) {
     if (!pathSums(eta, w, scale, residual, &fine, &error)) return false;
