@@ -8,7 +8,8 @@
 extern "C" {
 
 // P(Q < c) for Q = sum lambda_j X_j + sigma X_0 by Davies' method.
-// trace[7] receives the diagnostics, *fault the fault code (0 = none).
+// trace[7] receives the diagnostics, *fault the fault code (0 = none;
+// 6: a step or sum was not finite, so no probability, result -1).
 void qfc(double *lambda, double *ncp, int *df, int *r, double *sigma,
          double *c, int *lim, double *acc, double *trace, int *fault,
          double *result);
