@@ -16,6 +16,9 @@ namespace {
 // Below this a chi-square term would underflow, so it is carried as a log.
 const double lnTermFloor = -200.0;
 const double lnSqrtHalfPi = 0.22579135264473;  // ln sqrt(pi / 2)
+// Above this many degrees of freedom the chi-square start comes from R's
+// pchisq rather than k/2 steps: stepping would dominate any series.
+const long long directDegrees = 100000;
 
 }  // namespace
 
@@ -62,7 +65,14 @@ extern "C" void ruben(double *lambda, int *mult, double *delta, int *n, double *
     k += mult[j];
     p[j] = 1.0;
   }
-  kappa = std::exp(0.5 * (std::log(kappa) - Omega));
+  // Powers of ratios on both sides of 1 can overflow and underflow to
+  // Inf * 0 although their product is representable: then sum the logs.
+  double lnKappa = std::log(kappa);
+  if (!(kappa > 0.0 && kappa < HUGE_VAL)) {
+    lnKappa = 0.0;
+    for (int j = 0; j < nt; j++) lnKappa += mult[j] * std::log(beta / lambda[j]);
+  }
+  kappa = std::exp(0.5 * (lnKappa - Omega));
   if (kappa <= 0.0) {
     *res = 0.0;
     *dnsty = 0.0;
@@ -74,26 +84,34 @@ extern "C" void ruben(double *lambda, int *mult, double *delta, int *n, double *
   // P(chi2_k <= z) by stepping up from 1 or 2 degrees; d is the term of the
   // last step, from which the density follows.
   double z = *c / beta, ell, d, P;
-  long long i;
-  if (k % 2 == 1) {
-    i = 1;
-    ell = -0.5 * (std::log(z) + z) - lnSqrtHalfPi;
+  if (k > directDegrees) {
+    // Stepping would cost k/2 terms whatever maxit says. The term of k
+    // degrees is 2 dchisq(z, k); kept as a log where it would underflow.
+    ell = M_LN2 + Rf_dchisq(z, static_cast<double>(k), 1);
     d = std::exp(ell);
-    P = Rf_pnorm5(std::sqrt(z), 0.0, 1.0, 1, 0) - Rf_pnorm5(-std::sqrt(z), 0.0, 1.0, 1, 0);
+    P = Rf_pchisq(z, static_cast<double>(k), 1, 0);
   } else {
-    i = 2;
-    ell = -0.5 * z;
-    d = std::exp(ell);
-    P = 1.0 - d;
-  }
-  for (long long j = i; j <= k - 2; j += 2) {
-    if (ell < lnTermFloor) {
-      ell += std::log(z / static_cast<double>(j));
+    long long i;
+    if (k % 2 == 1) {
+      i = 1;
+      ell = -0.5 * (std::log(z) + z) - lnSqrtHalfPi;
       d = std::exp(ell);
+      P = Rf_pnorm5(std::sqrt(z), 0.0, 1.0, 1, 0) - Rf_pnorm5(-std::sqrt(z), 0.0, 1.0, 1, 0);
     } else {
-      d = d * z / static_cast<double>(j);
+      i = 2;
+      ell = -0.5 * z;
+      d = std::exp(ell);
+      P = 1.0 - d;
     }
-    P -= d;
+    for (long long j = i; j <= k - 2; j += 2) {
+      if (ell < lnTermFloor) {
+        ell += std::log(z / static_cast<double>(j));
+        d = std::exp(ell);
+      } else {
+        d = d * z / static_cast<double>(j);
+      }
+      P -= d;
+    }
   }
 
   double F = P, R = 1.0 / kappa - 1.0;
@@ -138,8 +156,10 @@ extern "C" void ruben(double *lambda, int *mult, double *delta, int *n, double *
   *dnsty = kappa * *dnsty / (2.0 * beta);
   F *= kappa;
   *ifault = converged ? 0 : 4;
-  if (F < 0.0 || F > 1.0) *ifault = 9;
-  else if (*dnsty < 0.0) *ifault = 10;
+  // Negated so that a NaN probability or density is flagged, not reported
+  // as a completed series.
+  if (!(F >= 0.0 && F <= 1.0)) *ifault = 9;
+  else if (!(*dnsty >= 0.0)) *ifault = 10;
   *res = F;
   std::free(store);
 }
