@@ -118,5 +118,5 @@ print(c(davies = pqform(score, weights, lower.tail = FALSE),
         imhof = pqform(score, weights, lower.tail = FALSE, method = "imhof"),
         farebrother = pqform(score, weights, lower.tail = FALSE, method = "farebrother")))
 ## Small p-values need an accuracy below them; the trace shows the work done.
-p <- qfDavies(4 * score, weights, acc = 1e-12, lim = 1e7)
+p <- pqformDavies(4 * score, weights, lower.tail = FALSE, acc = 1e-12, lim = 1e7)
 print(c(p = as.vector(p), attr(p, "trace")[1, c("terms", "bound_calls")]))
