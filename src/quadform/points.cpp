@@ -154,7 +154,8 @@ extern "C" SEXP probQsupxPoints(SEXP rq, SEXP rlambda, SEXP rh, SEXP romega, SEX
       v[i] = x > 0.0 ? 0.0 : 1.0;
       ae[i] = NA_REAL;
     } else if (zero) {  // the integral would be Dirichlet's
-      v[i] = x < 0.0 ? 1.0 : 0.0;
+      // The lower tail P(Q < x) is 0 at x = 0, as Davies' method has it.
+      v[i] = x <= 0.0 ? 1.0 : 0.0;
       ae[i] = 0.0;
     } else if ((nonneg && x < 0.0) || (nonpos && x >= 0.0)) {
       v[i] = nonneg ? 1.0 : 0.0;

@@ -137,7 +137,7 @@ test_that("a fault that leaves a probability keeps it and warns", {
 
 test_that("Imhof's method answers a form that is identically zero exactly", {
   for (lambda in list(numeric(0), c(0, 0)))
-    expect_identical(pqform(c(-1, 0, 2), lambda, method = "imhof"), c(0, 1, 1))
+    expect_identical(pqform(c(-1, 0, 2), lambda, method = "imhof"), c(0, 0, 1))
   expect_identical(pqform(c(-1, 2), c(1, 2), df = 0, method = "imhof"), c(0, 1))
 })
 
@@ -154,4 +154,106 @@ test_that("Farebrother's probability just past 1 is clamped but keeps its fault 
   expect_identical(attr(got$value, "fault"), 9L)
   expect_true(is.na(got$value))
   expect_match(got$warnings, "outside [0, 1] (fault 9 at 1 of 1 points, result NA)", fixed = TRUE)
+})
+
+test_that("points the methods once got wrong get a sound value, or NA with a warning", {
+  # References: pchisq for one weight; the support of a definite form.
+  cases <- list(
+    # The spread (sd 4e150) is below the rounding of the mean 1e300.
+    list(call = quote(pqformDavies(1e300, c(2, -1), ncp = 1e300)), want = NA_real_,
+         warn = "the spread of the form is lost in rounding or overflow (fault 6 at 1 of 1 points, result NA)"),
+    # The scale factor's powers overflowed to Inf * 0.
+    list(call = quote(pqformFarebrother(1, c(1, 2), df = 1e4)), want = pchisq(1 / 2, 2e4)),
+    list(call = quote(pqform(1, c(1, 2), df = 1e4, method = "farebrother")),
+         want = pchisq(1 / 2, 2e4)),
+    # Far beyond the bulk, and beyond the support of definite forms.
+    list(call = quote(pqformImhof(0.3, 1e-10, lower.tail = FALSE)),
+         want = pchisq(3e9, 1, lower.tail = FALSE)),
+    list(call = quote(pqformImhof(-49.48, 0.187, df = 0.01, lower.tail = FALSE, epsabs = 0)),
+         want = 1),
+    list(call = quote(pqformImhof(c(1, 3, 5), -0.3, df = 1.5, lower.tail = FALSE, epsrel = 1e-3)),
+         want = c(0, 0, 0)),
+    list(call = quote(pqformImhof(1, 1, df = 1e9, lower.tail = FALSE)),
+         want = pchisq(1, 1e9, lower.tail = FALSE)),
+    # The start of the series once took 57 s, whatever maxit said.
+    list(call = quote(pqformFarebrother(1, rep(1, 10), df = 2^31 - 1, maxit = 1)),
+         want = pchisq(1, 10 * (2^31 - 1)))
+  )
+  for (cs in cases) {
+    got <- collect_warnings(eval(cs$call))
+    lab <- deparse(cs$call)
+    if (anyNA(cs$want)) {
+      expect_identical(as.vector(got$value), cs$want, label = lab)
+    } else {
+      expect_lte(max(abs(got$value - cs$want)), 1e-9, label = lab)
+    }
+    if (is.null(cs$warn)) {
+      expect_length(got$warnings, 0L)
+    } else {
+      expect_match(got$warnings, cs$warn, fixed = TRUE, all = FALSE, label = lab)
+    }
+  }
+})
+
+test_that("a value beyond [0, 1] by more than the accuracy is NA with a warning", {
+  # One subinterval cannot settle the integral at 8, two sd from the mean
+  # of a difference of chi-squares: the raw value is -0.13.
+  raw <- .C(Brenvik:::C_probQsupx, 8, c(1, -1), 2L, c(1, 1), c(0, 0), Qx = 0, 1e-6, 1e-6,
+            1L)$Qx
+  expect_lt(raw, -0.1)
+  got <- collect_warnings(pqformImhof(c(0.5, 8), c(1, -1), limit = 1, lower.tail = FALSE))
+  expect_true(is.na(got$value[2]))
+  expect_true(got$value[1] >= 0 && got$value[1] <= 1)
+  expect_length(got$warnings, 1L)
+  expect_match(got$warnings, "outside [0, 1] at 1 of 2 points, result NA", fixed = TRUE)
+  expect_match(got$warnings, "error estimate exceeds the requested accuracy at 1 of 2 points",
+               fixed = TRUE)
+})
+
+test_that("every function gives both tails and their logarithms consistently", {
+  lambda <- c(1, 0.5, 0.2)
+  q <- c(a = 0.4, b = 2, c = 6)
+  opts <- list(davies = list(acc = 1e-9, lim = 1e6), imhof = list(epsabs = 1e-9, epsrel = 1e-9),
+               farebrother = list(eps = 1e-10))
+  funs <- list(davies = pqformDavies, imhof = pqformImhof, farebrother = pqformFarebrother)
+  own <- function(m, ...) do.call(funs[[m]], c(list(q, lambda, 2, 0.3, ...), opts[[m]]))
+  front <- function(m, ...) do.call(pqform, c(list(q, lambda, 2, 0.3, method = m, ...), opts[[m]]))
+  ref <- pqformDavies(q, lambda, 2, 0.3, acc = 1e-11, lim = 1e7)
+  for (m in names(funs)) {
+    lo <- own(m)
+    up <- own(m, lower.tail = FALSE)
+    expect_identical(names(lo), names(q))
+    expect_lt(max(abs(lo - ref)), 1e-7, label = m)
+    expect_equal(as.vector(lo + up), rep(1, 3), tolerance = 1e-14, label = m)
+    expect_equal(own(m, log.p = TRUE), log(lo), label = m)
+    expect_equal(own(m, lower.tail = FALSE, log.p = TRUE), log(up), label = m)
+    # pqform is the method function without the attributes.
+    expect_identical(front(m), setNames(as.vector(lo), names(q)), label = m)
+    expect_identical(front(m, lower.tail = FALSE, log.p = TRUE),
+                     setNames(as.vector(log(up)), names(q)), label = m)
+  }
+})
+
+test_that("the old names give the new ones' upper tail with a deprecation warning", {
+  q <- c(0.5, 2, 6)
+  pairs <- list(
+    list(old = qfDavies, new = pqformDavies, name = "qfDavies"),
+    list(old = qfImhof, new = pqformImhof, name = "qfImhof"),
+    list(old = qfFarebrother, new = pqformFarebrother, name = "qfFarebrother"))
+  for (p in pairs) {
+    expect_warning(old <- p$old(q, c(1, 0.5), 2, 0.3), sprintf("`%s()` is deprecated", p$name),
+                   fixed = TRUE)
+    expect_identical(old, p$new(q, c(1, 0.5), 2, 0.3, lower.tail = FALSE), label = p$name)
+  }
+})
+
+test_that("zero weights are dropped for Farebrother's method, and Q = 0 is answered", {
+  q <- c(-1, 0, 0.7, 3, 9)
+  expect_identical(pqformFarebrother(q, c(0, 1, 0, 0.5), c(3, 1, 2, 2), c(0, 0.2, 1, 0.4)),
+                   pqformFarebrother(q, c(1, 0.5), c(1, 2), c(0.2, 0.4)))
+  expect_lt(max(abs(pqform(q, c(0, 1, 0.5), c(3, 1, 2), method = "farebrother") -
+                      pqform(q, c(1, 0.5), c(1, 2), acc = 1e-9, lim = 1e6))), 1e-7)
+  for (m in c("davies", "imhof", "farebrother"))
+    for (lambda in list(numeric(0), c(0, 0)))
+      expect_identical(pqform(q, lambda, method = m), c(0, 0, 1, 1, 1), label = m)
 })
