@@ -40,7 +40,7 @@ double integrand(double u, const double *lambda, int m, const double *h, double 
 
 // Exponent of the power of two nearest sd(Q) = sqrt(sum lambda^2 (2h + 4 omega)),
 // summed relative to the largest |lambda| so that it overflows only where sd
-// does; 0 where the spread is 0 or not finite.
+// does; 0 where no scaling is needed or the spread is 0 or not finite.
 int spreadExponent(const double *lambda, int m, const double *h, const double *omega) {
   double amax = 0.0;
   for (int j = 0; j < m; j++) amax = std::fmax(amax, std::fabs(lambda[j]));
@@ -52,7 +52,10 @@ int spreadExponent(const double *lambda, int m, const double *h, const double *o
   }
   double sd = amax * std::sqrt(t);
   if (!(sd > 0.0 && sd < HUGE_VAL)) return 0;
-  return static_cast<int>(std::lround(std::log2(sd)));
+  // Within a factor of about 360 of 1 the integrator copes unscaled (and
+  // is faster there with the form as given), so such forms are left alone.
+  int e = static_cast<int>(std::lround(std::log2(sd)));
+  return std::abs(e) <= 8 ? 0 : e;
 }
 
 }  // namespace
@@ -96,8 +99,9 @@ void probQsupx(double *x, double *lambda, int *m, double *h, double *omega, doub
     // The integral is unchanged by u = v / s with lambda and x divided by s.
     // With s the power of two nearest the standard deviation of Q, the
     // integrand's features lie near v = 1, where the integrator's map of
-    // (0, inf) looks; unscaled, a form of large spread hides them near u = 0
-    // and the integrator may see only zeros. A power of two scales exactly.
+    // (0, inf) looks; unscaled, a form of very large or small spread hides
+    // them near 0 or far out, and the integrator may see only zeros. A
+    // power of two scales exactly.
     int e = spreadExponent(lambda, *m, h, omega);
     block[0] = std::ldexp(*x, -e);
     block[1] = static_cast<double>(*m);
