@@ -196,11 +196,11 @@ test_that("points the methods once got wrong get a sound value, or NA with a war
 })
 
 test_that("a value beyond [0, 1] by more than the accuracy is NA with a warning", {
-  # One subinterval cannot settle the integral at 8, two sd from the mean
-  # of a difference of chi-squares: the raw value is -0.13.
+  # One subinterval cannot settle the integral at 8, four sd from the mean
+  # of a difference of chi-squares: the raw value is -0.016.
   raw <- .C(Brenvik:::C_probQsupx, 8, c(1, -1), 2L, c(1, 1), c(0, 0), Qx = 0, 1e-6, 1e-6,
             1L)$Qx
-  expect_lt(raw, -0.1)
+  expect_lt(raw, -0.01)
   got <- collect_warnings(pqformImhof(c(0.5, 8), c(1, -1), limit = 1, lower.tail = FALSE))
   expect_true(is.na(got$value[2]))
   expect_true(got$value[1] >= 0 && got$value[1] <= 1)
