@@ -64,11 +64,15 @@ qf_scalar <- function(v, name, min = 0, whole = FALSE) {
 }
 
 ## The tail and scale asked for (flags already checked), from the lower or
-## the upper tail the routine gives; names of q kept.
+## the upper tail the routine gives; names and dims of q kept, as pchisq does.
 qf_tail <- function(p, q, is_lower, lower.tail, log.p) {
   if (lower.tail != is_lower) p <- 1 - p
   if (log.p) p <- log(p)
-  if (!is.null(names(q))) names(p) <- names(q)
+  if (!is.null(attributes(q))) {
+    dim(p) <- dim(q)
+    dimnames(p) <- dimnames(q)
+    if (is.null(dim(q))) names(p) <- names(q)
+  }
   p
 }
 

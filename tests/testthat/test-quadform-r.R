@@ -78,6 +78,11 @@ test_that("both tails, special points and recycled df and ncp", {
   }
   # A positive definite form has no mass below 0.
   expect_identical(pqform(c(-1, 0), 1, method = "farebrother"), c(0, 0))
+  # The shape and names of q are kept.
+  qm <- matrix(c(0.5, 1, 2, 4), 2, dimnames = list(c("a", "b"), NULL))
+  got <- pqform(qm, 1, df = 2)
+  expect_identical(dimnames(got), dimnames(qm))
+  expect_equal(as.vector(got), pchisq(as.vector(qm), 2), tolerance = 1e-6)
   expect_identical(pqform(numeric(0), 1), numeric(0))
 })
 
