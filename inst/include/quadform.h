@@ -39,4 +39,32 @@ void ruben(double *lambda, int *mult, double *delta, int *n, double *c,
 
 }
 
+// Farebrother's series for one form at many points. The mixing weights of
+// the series depend on the form alone: they are made once, as far as the
+// points need them. ruben is one form at one point.
+class CRubenForm {
+ public:
+  CRubenForm(const double *lambda, const int *mult, const double *delta, int n,
+             double mode, int maxit);
+  ~CRubenForm();
+  CRubenForm(const CRubenForm &) = delete;
+  CRubenForm &operator=(const CRubenForm &) = delete;
+  // As ruben for the point c > 0, with its fault codes; a fault of the
+  // form itself (-j, 1 or 5) is given for every point.
+  void point(double c, double eps, double *dnsty, int *ifault, double *res);
+
+ private:
+  double weight(long long t);
+
+  const int *mult;
+  const double *delta;
+  int nt;
+  long long T;
+  int setupFault = 0;
+  double beta = 0.0, kappa = 0.0;
+  long long k = 0;       // a sum of int counts, in 64 bits
+  double *store = nullptr, *g = nullptr, *p = nullptr, *B = nullptr, *w = nullptr;
+  long long made = 0;    // w_1 ... w_made are made
+};
+
 #endif

@@ -12,6 +12,7 @@
 #include <climits>
 #include <cmath>
 #include <initializer_list>
+#include <optional>
 
 namespace {
 
@@ -204,6 +205,9 @@ extern "C" SEXP rubenPoints(SEXP rq, SEXP rlambda, SEXP rmult, SEXP rdelta, SEXP
   const double *q = REAL(rq);
   double *v = REAL(value), *dn = REAL(density);
   int *fl = INTEGER(fault), nwarn = 0;
+  // Set up at the first point that needs the series; no R error can occur
+  // below, so its storage is always freed.
+  std::optional<CRubenForm> form;
   for (R_xlen_t i = 0; i < n; i++) {
     double x = q[i];
     if (ISNAN(x)) {
@@ -221,8 +225,8 @@ extern "C" SEXP rubenPoints(SEXP rq, SEXP rlambda, SEXP rmult, SEXP rdelta, SEXP
     }
     double d = 0.0, res = 0.0;
     int f = 0;
-    ruben(REAL(rlambda), INTEGER(rmult), REAL(rdelta), &nt, &x, &mode, &maxit, &eps, &d, &f,
-          &res);
+    if (!form) form.emplace(REAL(rlambda), INTEGER(rmult), REAL(rdelta), nt, mode, maxit);
+    form->point(x, eps, &d, &f, &res);
     bool rounding = f == 9 && res >= -eps && res <= 1.0 + eps;
     bool kept = f == 0 || f == 4 || f == 10 || rounding;
     fl[i] = f;

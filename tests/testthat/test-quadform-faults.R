@@ -292,3 +292,22 @@ test_that("probQsupx integrates on the scale of the form's spread", {
               label = sprintf("lambda %g, h %g, x %g", cs$lambda, cs$h, x))
   }
 })
+
+test_that("points sharing a form share its series weights and get ruben's bits", {
+  # Points in an order where later ones need fewer and then more terms than
+  # those before; each must equal ruben called on its own.
+  lambda <- c(1, 0.6, 0.3, 0.05)
+  mult <- c(1L, 2L, 1L, 3L)
+  delta <- c(0, 1.5, 0.2, 0)
+  q <- c(8, 0.3, 25, 2, 60, 0.05)
+  for (mode in c(0, 1)) {
+    shared <- .Call(Brenvik:::C_rubenPoints, q, lambda, mult, delta, mode, 5000L, 1e-11)
+    alone <- vapply(q, function(c) {
+      o <- call_ruben(lambda, mult, delta, c = c, mode = mode, maxit = 5000L, eps = 1e-11)
+      c(o$result, o$density, o$fault)
+    }, double(3))
+    expect_identical(shared$value, alone[1, ])
+    expect_identical(shared$density, alone[2, ])
+    expect_identical(shared$fault, as.integer(alone[3, ]))
+  }
+})
