@@ -64,10 +64,15 @@ qf_scalar <- function(v, name, min = 0, whole = FALSE) {
 }
 
 ## The tail and scale asked for (flags already checked), from the lower or
-## the upper tail the routine gives; names and dims of q kept, as pchisq does.
+## the upper tail the routine gives.
 qf_tail <- function(p, q, is_lower, lower.tail, log.p) {
   if (lower.tail != is_lower) p <- 1 - p
   if (log.p) p <- log(p)
+  qf_shape(p, q)
+}
+
+## Names and dims of q kept, as pchisq does.
+qf_shape <- function(p, q) {
   if (!is.null(attributes(q))) {
     dim(p) <- dim(q)
     dimnames(p) <- dimnames(q)
@@ -236,20 +241,23 @@ pqformFarebrother <- function(q, lambda, df = 1, ncp = 0, lower.tail = TRUE, log
 ## accepted. Flags are tested inline: here every closure call costs about
 ## as much as a call of pchisq.
 pqform <- function(q, lambda, df = 1, ncp = 0, sigma = 0, lower.tail = TRUE, log.p = FALSE,
-                   method = c("davies", "imhof", "farebrother"), ...) {
-  method <- if (missing(method)) "davies"
+                   method = c("saddle", "davies", "imhof", "farebrother"), ...) {
+  method <- if (missing(method)) "saddle"
             else if (is.character(method) && length(method) == 1L && !is.na(method))
-              switch(method, davies = , imhof = , farebrother = method, qf_method(method))
+              switch(method, saddle = , davies = , imhof = , farebrother = method,
+                     qf_method(method))
             else qf_method(method)
   if (!(is.logical(lower.tail) && length(lower.tail) == 1L && !is.na(lower.tail)))
     as_flag(lower.tail, "lower.tail")
   if (!(is.logical(log.p) && length(log.p) == 1L && !is.na(log.p)))
     as_flag(log.p, "log.p")
+  if (method == "saddle")
+    return(qf_shape(saddle_run_defaults(q, lambda, df, ncp, sigma, lower.tail, log.p, ...), q))
   if (method != "davies" &&
       !(is.numeric(sigma) && length(sigma) == 1L && !is.na(sigma) && sigma == 0)) {
     sigma <- qf_scalar(sigma, "sigma", min = -Inf)
-    stop(sprintf("`sigma` must be 0 for method = \"%s\"; only Davies' method has a normal term",
-                 method), call. = FALSE)
+    stop(sprintf(paste("`sigma` must be 0 for method = \"%s\"; only the saddlepoint and",
+                       "Davies' methods have a normal term"), method), call. = FALSE)
   }
   dots <- ...length() > 0L
   switch(method,
@@ -265,8 +273,13 @@ pqform <- function(q, lambda, df = 1, ncp = 0, sigma = 0, lower.tail = TRUE, log
                           q, TRUE, lower.tail, log.p))
 }
 
+## The saddlepoint method has no accuracy or limit arguments, so `...` must
+## be empty.
+saddle_run_defaults <- function(q, lambda, df, ncp, sigma, lower.tail, log.p)
+  saddle_run(q, lambda, df, ncp, sigma, lower.tail, log.p)
+
 ## match.arg's rule without its cost of reading the caller's formals.
-qf_methods <- c("davies", "imhof", "farebrother")
+qf_methods <- c("saddle", "davies", "imhof", "farebrother")
 qf_method <- function(method) {
   if (is.character(method) && length(method) == 1L && !is.na(method)) {
     i <- pmatch(method, qf_methods)

@@ -27,6 +27,7 @@ extern "C" SEXP probeImhof(SEXP, SEXP, SEXP, SEXP, SEXP);
 extern "C" SEXP qfcPoints(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 extern "C" SEXP probQsupxPoints(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 extern "C" SEXP rubenPoints(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
+extern "C" SEXP qfsaddle(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 
 static const R_CallMethodDef callMethods[] = {
     // Internal: engine functions for the test suite
@@ -63,6 +64,7 @@ static const R_CallMethodDef callMethods[] = {
     CALLDEF(qfcPoints, 8),
     CALLDEF(probQsupxPoints, 7),
     CALLDEF(rubenPoints, 7),
+    CALLDEF(qfsaddle, 7),
     {NULL, NULL, 0}};
 
 static const R_CMethodDef cMethods[] = {

@@ -2,8 +2,12 @@
 // inversion (qfc), Imhof's integral (probQsupx and its integrand) and
 // Farebrother's series (ruben). Plain .C routines: pointers in, results
 // written back, faults reported through codes, never through R's errors.
+// Also the saddlepoint-contour inversion (CQuadFormSaddle), with relative
+// accuracy in both tails, behind the .Call routine qfsaddle.
 #ifndef BRENVIK_QUADFORM_H
 #define BRENVIK_QUADFORM_H
+
+#include <vector>
 
 extern "C" {
 
@@ -65,6 +69,36 @@ class CRubenForm {
   long long k = 0;       // a sum of int counts, in 64 bits
   double *store = nullptr, *g = nullptr, *p = nullptr, *B = nullptr, *w = nullptr;
   long long made = 0;    // w_1 ... w_made are made
+};
+
+// Q = sum lambda_j X_j + sigma X_0 with X_j noncentral chi-square of real
+// df_j >= 0 and ncp_j >= 0, set up once for any number of points q.
+class CQuadFormSaddle {
+ public:
+  CQuadFormSaddle(const double *lambda, const double *df, const double *ncp, int r,
+                  double sigma);
+  // log P(Q > q) and log P(Q <= q), each with relative accuracy near 1e-12;
+  // false where the inversion could not be completed to that accuracy.
+  bool logTails(double q, double *logUpper, double *logLower);
+
+ private:
+  bool nearZero(double s) const;
+  double slope(double s, double q, double excess, double *curv, double *rho) const;
+  bool saddlepoint(double q, double excess, double *sHat) const;
+  void deviation(double dr, double di, double *F, double *G) const;
+  bool pathSums(double eta, double w, double scale, double residual, double *sum,
+                double *error) const;
+
+  std::vector<double> lam, dfs, ncps;  // merged terms, by increasing weight
+  int m;
+  double sigma2, mean, dfSum, dfMin, step;
+  bool cutless = false;               // a term with ncp but no df
+  double sHi, sLo;                    // the domain of the generating function
+  double supportLo, supportHi, atomAtZero;
+  // Set for the current q, with lengths in units of 1/sqrt(phi''(s^)):
+  // 1 - 2 lambda_j s^, -2 lambda_j / that, s^, sigma^2 and phi'''(s^).
+  std::vector<double> a, c;
+  double sHatScaled = 0.0, sigma2S = 0.0, third = 0.0;
 };
 
 #endif

@@ -84,7 +84,8 @@ test_that("a normal term alone matches pnorm", {
   q <- c(-4, -1, 0.3, 2.2)
   for (lambda in list(numeric(0), 0, c(0, 0)))
     for (lower in c(TRUE, FALSE))
-      expect_close(pqform(q, lambda, sigma = 1.7, lower.tail = lower, acc = 1e-9, lim = 1e6),
+      expect_close(pqform(q, lambda, sigma = 1.7, lower.tail = lower, method = "davies", acc = 1e-9,
+                          lim = 1e6),
                    pnorm(q / 1.7, lower.tail = lower), 1e-7)
 })
 
@@ -161,8 +162,8 @@ test_that("a mixed-sign form with a normal term matches the inversion reference"
   ncp <- c(0, 0.5, 1, 0)
   q <- c(-3, -1, 0, 0.5, 2, 5)
   want <- gil_pelaez(q, lambda, df, ncp, sigma = 0.5)
-  expect_close(pqform(q, lambda, df, ncp, sigma = 0.5, acc = 1e-9, lim = 1e7), want, 1e-7)
-  expect_close(pqform(q, lambda, df, ncp, sigma = 0.5, lower.tail = FALSE), 1 - want, 1e-6)
+  expect_close(pqform(q, lambda, df, ncp, sigma = 0.5, method = "davies", acc = 1e-9, lim = 1e7), want, 1e-7)
+  expect_close(pqform(q, lambda, df, ncp, sigma = 0.5, lower.tail = FALSE, method = "davies"), 1 - want, 1e-6)
 })
 
 test_that("Farebrother's density matches dchisq", {
@@ -173,8 +174,8 @@ test_that("Farebrother's density matches dchisq", {
   expect_equal(d, dchisq(q / 2, 3, 0.7) / 2, tolerance = 1e-7)
   # Distinct weights: against the slope of Davies' distribution function.
   h <- 1e-3
-  slope <- (pqform(q + h, c(1, 0.3), c(1, 3), acc = 1e-11, lim = 1e7) -
-              pqform(q - h, c(1, 0.3), c(1, 3), acc = 1e-11, lim = 1e7)) / (2 * h)
+  slope <- (pqform(q + h, c(1, 0.3), c(1, 3), method = "davies", acc = 1e-11, lim = 1e7) -
+              pqform(q - h, c(1, 0.3), c(1, 3), method = "davies", acc = 1e-11, lim = 1e7)) / (2 * h)
   d <- attr(pqformFarebrother(q, c(1, 0.3), c(1, 3), eps = 1e-10), "density")
   expect_close(d, slope, 1e-5)
 })

@@ -20,7 +20,7 @@ test_that("arguments are checked before any native call, naming the argument", {
     list(call = quote(pqform(1, c(1, 2), ncp = c(0, 1, 2))),
          msg = "`ncp` must have length 1 or the length of `lambda` (2)"),
     list(call = quote(pqform(1, 1, df = -1)), msg = "`df` must be non-negative"),
-    list(call = quote(pqform(1, 1, df = 1.5)), msg = "`df` must be a whole number"),
+    list(call = quote(pqform(1, 1, df = 1.5, method = "davies")), msg = "`df` must be a whole number"),
     list(call = quote(pqform(1, 1, df = NA)), msg = "`df` must contain finite numbers"),
     list(call = quote(pqform(1, 1, ncp = -0.1)), msg = "`ncp` must be non-negative"),
     list(call = quote(pqform(1, 1, ncp = Inf)), msg = "`ncp` must contain finite numbers"),
@@ -28,8 +28,8 @@ test_that("arguments are checked before any native call, naming the argument", {
     list(call = quote(pqform(1, 1, sigma = c(1, 2))), msg = "`sigma` must be a single finite number"),
     list(call = quote(pqform("1", 1)), msg = "`q` must be numeric"),
     list(call = quote(pqform(1, 1, lower.tail = NA)), msg = "`lower.tail` must be TRUE or FALSE"),
-    list(call = quote(pqform(1, 1, lim = 0)), msg = "`lim` must be at least 1"),
-    list(call = quote(pqform(1, 1, acc = 0)), msg = "`acc` must be greater than 0"),
+    list(call = quote(pqform(1, 1, method = "davies", lim = 0)), msg = "`lim` must be at least 1"),
+    list(call = quote(pqform(1, 1, method = "davies", acc = 0)), msg = "`acc` must be greater than 0"),
     list(call = quote(pqform(1, 1, sigma = 1, method = "imhof")),
          msg = "`sigma` must be 0 for method = \"imhof\""),
     list(call = quote(pqform(1, 1, method = "imhof", epsabs = -1)),
@@ -48,7 +48,7 @@ test_that("arguments are checked before any native call, naming the argument", {
     list(call = quote(pqform(1, 1, log.p = "yes")), msg = "`log.p` must be TRUE or FALSE"),
     list(call = quote(pqformImhof(1, 1, lower.tail = 2)), msg = "`lower.tail` must be TRUE or FALSE"),
     list(call = quote(pqform(1, 1, method = "simpson")),
-         msg = "`method` must be one of \"davies\", \"imhof\", \"farebrother\""),
+         msg = "`method` must be one of \"saddle\", \"davies\", \"imhof\", \"farebrother\""),
     # The zero weight is dropped, the df of the weight left is checked.
     list(call = quote(pqform(1, c(0, 1), df = c(1, 0), method = "farebrother")),
          msg = "`df` must be at least 1"),
@@ -65,7 +65,7 @@ test_that("arguments are checked before any native call, naming the argument", {
 
 test_that("both tails, special points and recycled df and ncp", {
   q <- c(NA, -Inf, -1, 0.5, 3, Inf)
-  for (method in c("davies", "imhof", "farebrother")) {
+  for (method in c("saddle", "davies", "imhof", "farebrother")) {
     lo <- pqform(q, c(1, 0.5), df = 2, ncp = 0.3, method = method)
     up <- pqform(q, c(1, 0.5), df = c(2, 2), ncp = c(0.3, 0.3), lower.tail = FALSE,
                  method = method)
@@ -89,7 +89,7 @@ test_that("both tails, special points and recycled df and ncp", {
 test_that("the method functions give their diagnostics", {
   q <- c(0.5, 2, 6)
   d <- pqformDavies(q, c(1, 0.5), 2, 0.3, lower.tail = FALSE)
-  expect_equal(as.vector(d), pqform(q, c(1, 0.5), 2, 0.3, lower.tail = FALSE))
+  expect_equal(as.vector(d), pqform(q, c(1, 0.5), 2, 0.3, lower.tail = FALSE, method = "davies"))
   expect_identical(attr(d, "fault"), c(0L, 0L, 0L))
   expect_identical(dim(attr(d, "trace")), c(3L, 7L))
   expect_identical(colnames(attr(d, "trace"))[7], "bound_calls")
@@ -111,7 +111,7 @@ test_that("the method functions give their diagnostics", {
 })
 
 test_that("a fault with no probability gives NA and one warning in words", {
-  got <- collect_warnings(pqform(c(1, 2, 3), c(1, 0.5), lim = 1))
+  got <- collect_warnings(pqform(c(1, 2, 3), c(1, 0.5), method = "davies", lim = 1))
   expect_identical(got$value, rep(NA_real_, 3))
   expect_length(got$warnings, 1L)
   expect_match(got$warnings, "could not be located within `lim` calls", fixed = TRUE)
@@ -257,7 +257,8 @@ test_that("zero weights are dropped for Farebrother's method, and Q = 0 is answe
   expect_identical(pqformFarebrother(q, c(0, 1, 0, 0.5), c(3, 1, 2, 2), c(0, 0.2, 1, 0.4)),
                    pqformFarebrother(q, c(1, 0.5), c(1, 2), c(0.2, 0.4)))
   expect_lt(max(abs(pqform(q, c(0, 1, 0.5), c(3, 1, 2), method = "farebrother") -
-                      pqform(q, c(1, 0.5), c(1, 2), acc = 1e-9, lim = 1e6))), 1e-7)
+                      pqform(q, c(1, 0.5), c(1, 2), method = "davies", acc = 1e-9,
+                             lim = 1e6))), 1e-7)
   for (m in c("davies", "imhof", "farebrother"))
     for (lambda in list(numeric(0), c(0, 0)))
       expect_identical(pqform(q, lambda, method = m), c(0, 0, 1, 1, 1), label = m)

@@ -1,0 +1,417 @@
+// Tail probabilities of Q = sum lambda_j X_j + sigma X_0 by inverting its
+// moment generating function along the steepest-descent path through the
+// saddlepoint, where the integrand neither oscillates nor cancels.
+// Method of steepest descent for Laplace inversion: S. O. Rice (1980), SIAM J.
+// Sci. Stat. Comput. 1, 438-448; the exact pole split as in R. Lugannani and
+// S. Rice (1980), Adv. Appl. Prob. 12, 475-490.
+//
+// With phi(s) = K(s) - s q and the saddlepoint s^ (phi'(s^) = 0), the path
+// phi(s(t)) = phi(s^) - t^2 / 2 turns the inversion integral into
+//   P(Q > q) = e^{-w^2/2} [ M(w) + S / (2 pi) ],   w = sign(s^) sqrt(-2 phi(s^)),
+//   S = int e^{-t^2/2} Im( s'(t) / s(t) - 1 / (t - i w) ) dt,
+// where M(w) = (1 - Phi(w)) e^{w^2/2} takes the pole of 1/s at s = 0 (at
+// t = i w) out of S, so the trapezoidal rule on S converges geometrically
+// whatever w; P(Q <= q) has M(-w) and -S. The tail on the side of s^ is the
+// small one and is formed directly, the other as its complement.
+#define R_NO_REMAP
+#include <R.h>
+#include <Rinternals.h>
+#include <Rmath.h>
+
+#include "quadform.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+namespace {
+
+const double kPi = 3.141592653589793;
+
+// (1 - Phi(x)) e^{x^2/2} for x >= 0. Below 38 the log-scale normal tail loses
+// at most 38^2/2 ulps of the exponent; beyond, the asymptotic series has
+// terms that fall by (2k+1)/x^2 < 1/700 each.
+double millsScaled(double x) {
+  if (x < 38.0) return std::exp(Rf_pnorm5(x, 0.0, 1.0, 0, 1) + 0.5 * x * x);
+  double x2 = x * x, term = 1.0, sum = 1.0;
+  for (int k = 1; k < 12; k++) {
+    term *= -(2.0 * k - 1.0) / x2;
+    sum += term;
+  }
+  return sum / (x * std::sqrt(2.0 * kPi));
+}
+
+}  // namespace
+
+CQuadFormSaddle::CQuadFormSaddle(const double *lambda, const double *df, const double *ncp,
+                                 int r, double sigma) {
+  // Equal weights merge into one term (their df and ncp add), and terms that
+  // cannot move Q are dropped: fewer terms to walk at every node.
+  std::vector<int> order;
+  for (int j = 0; j < r; j++)
+    if (lambda[j] != 0.0 && (df[j] > 0.0 || ncp[j] > 0.0)) order.push_back(j);
+  std::sort(order.begin(), order.end(),
+            [lambda](int a, int b) { return lambda[a] < lambda[b]; });
+  for (int j : order) {
+    if (!lam.empty() && lam.back() == lambda[j]) {
+      dfs.back() += df[j];
+      ncps.back() += ncp[j];
+    } else {
+      lam.push_back(lambda[j]);
+      dfs.push_back(df[j]);
+      ncps.push_back(ncp[j]);
+    }
+  }
+  m = static_cast<int>(lam.size());
+  sigma2 = sigma * sigma;
+  mean = 0.0;
+  double ncpSum = 0.0;
+  dfSum = 0.0;
+  dfMin = R_PosInf;
+  for (int j = 0; j < m; j++) {
+    mean += lam[j] * (dfs[j] + ncps[j]);
+    ncpSum += ncps[j];
+    dfSum += dfs[j];
+    if (dfs[j] > 0.0) dfMin = std::min(dfMin, dfs[j]);
+    // With no df a term has no branch cut, so phi is real on the axis beyond
+    // its singularity and has a saddle there that the path can run into.
+    if (dfs[j] == 0.0) cutless = true;
+  }
+  bool positive = m > 0 && lam.back() > 0.0, negative = m > 0 && lam.front() < 0.0;
+  sHi = positive ? 0.5 / lam.back() : R_PosInf;
+  sLo = negative ? 0.5 / lam.front() : R_NegInf;
+  supportHi = (positive || sigma2 > 0.0) ? R_PosInf : 0.0;
+  supportLo = (negative || sigma2 > 0.0) ? R_NegInf : 0.0;
+  // X_j with no df has mass e^{-ncp_j/2} at 0; Q keeps an atom only when
+  // every term is of that kind.
+  atomAtZero = (sigma2 == 0.0 && dfSum == 0.0) ? std::exp(-0.5 * ncpSum) : 0.0;
+  // Going round the branch point of one log term changes phi by pi i df_j,
+  // which puts a singularity of the integrand at |Im t| = sqrt(pi df_j). The
+  // trapezoidal error of step h is then about exp(-2 pi sqrt(pi df) / h),
+  // 1e-8 at 3 eta for eta = 0.113 sqrt(pi df).
+  double b = std::isfinite(dfMin) ? std::sqrt(kPi * dfMin) : 2.5;
+  step = std::min(0.4, 0.113 * b);
+  a.resize(m);
+  c.resize(m);
+}
+
+bool CQuadFormSaddle::nearZero(double s) const {
+  return m == 0 || 2.0 * std::max(-lam.front(), lam.back()) * std::fabs(s) < 0.5;
+}
+
+double CQuadFormSaddle::slope(double s, double q, double excess, double *curv,
+                              double *rho) const {
+  // phi'(s) = K'(s) - q. Near s = 0 it is taken relative to K'(0) = mean, so
+  // that it keeps its digits near the mean (dl/a - dl = 2 d l^2 s / a,
+  // wl/a^2 - wl = 2 w l^2 s (1 + a) / a^2); far from 0, where K'(s) is far
+  // from the mean, directly. phi'' = rho^2 curv, with rho the largest
+  // |l / a|: far below the mean of a positive form l / a is near 1/(2|s|),
+  // whose square can underflow.
+  bool split = nearZero(s);
+  double g = 0.0, r = 0.0;
+  for (int j = 0; j < m; j++) {
+    double l = lam[j], aj = 1.0 - 2.0 * l * s;
+    if (split) g += 2.0 * l * l * s * (dfs[j] / aj + ncps[j] * (1.0 + aj) / (aj * aj));
+    else g += l * (dfs[j] + ncps[j] / aj) / aj;
+    r = std::max(r, std::fabs(l / aj));
+  }
+  r = std::max(r, std::sqrt(sigma2));
+  if (!(r > 0.0)) r = 1.0;
+  double g2 = sigma2 / r / r;
+  for (int j = 0; j < m; j++) {
+    double aj = 1.0 - 2.0 * lam[j] * s, u = lam[j] / aj / r;
+    g2 += 2.0 * u * u * (dfs[j] + 2.0 * ncps[j] / aj);
+  }
+  *curv = g2;
+  *rho = r;
+  return g + sigma2 * s - (split ? excess : q);
+}
+
+bool CQuadFormSaddle::saddlepoint(double q, double excess, double *sHat) const {
+  // phi' is increasing on (sLo, sHi); the root lies on the side of 0 that the
+  // sign of q - mean gives. Newton's method, kept inside a bracket that each
+  // step shrinks; a step that leaves it falls back to a safe point, halving
+  // the distance to a singular end or doubling towards an infinite one.
+  if (excess == 0.0) {
+    *sHat = 0.0;
+    return true;
+  }
+  double lo, hi, s;
+  double k2, rho;
+  slope(0.0, mean, 0.0, &k2, &rho);
+  k2 *= rho * rho;
+  if (excess > 0.0) {
+    lo = 0.0;
+    hi = sHi;
+    // The largest weight alone, the others held at their means, bounds the
+    // root from the right: x = 1/a solves d l x + w l x^2 = excess + l (d + w).
+    if (std::isfinite(sHi)) {
+      double l = lam.back(), d = dfs.back(), w = ncps.back(), rhs = excess + l * (d + w);
+      double x = w > 0.0 ? (-d + std::sqrt(d * d + 4.0 * w * rhs / l)) / (2.0 * w) : rhs / (d * l);
+      s = 0.5 * (1.0 - 1.0 / x) / l;
+      if (!(s > lo && s < hi)) s = 0.5 * hi;
+    } else {
+      s = excess / k2;
+    }
+  } else {
+    lo = sLo;
+    hi = 0.0;
+    if (std::isfinite(sLo)) {
+      double l = lam.front(), d = dfs.front(), w = ncps.front(), rhs = excess + l * (d + w);
+      double x = w > 0.0 ? (-d + std::sqrt(d * d + 4.0 * w * rhs / l)) / (2.0 * w) : rhs / (d * l);
+      s = 0.5 * (1.0 - 1.0 / x) / l;
+      if (!(s > lo && s < hi)) s = 0.5 * lo;
+    } else {
+      // Convexity of K' puts the normal guess right of the root. Far below
+      // the mean of a positive form, K'(s) < dfSum / (2|s|) makes
+      // -dfSum / (2 q) a point left of it, and the search starts there.
+      s = excess / k2;
+      double left = -0.5 * dfSum / q;
+      if (sigma2 == 0.0 && dfSum > 0.0 && left < s) s = left;
+    }
+  }
+  for (int it = 0; it < 400; it++) {
+    double curv, g = slope(s, q, excess, &curv, &rho);
+    if (!std::isfinite(g) || !std::isfinite(curv)) return false;
+    if (g == 0.0) break;
+    double t = s - g / rho / (curv * rho);
+    // A step within rounding of s: phi' is as near 0 as it gets.
+    if (std::fabs(t - s) <= 4.0 * DBL_EPSILON * std::fabs(s)) break;
+    if (g > 0.0) hi = s; else lo = s;
+    if (!(t > lo && t < hi)) {
+      if (std::isinf(hi)) t = s + std::max(std::fabs(s), 1.0 / std::sqrt(k2));
+      else if (std::isinf(lo)) t = s - std::max(std::fabs(s), 1.0 / std::sqrt(k2));
+      else if (lo < 0.0 && hi < 0.0 && lo < 4.0 * hi) t = -std::sqrt(lo * hi);
+      else t = 0.5 * (lo + hi);
+    }
+    bool done = std::fabs(t - s) <= 4.0 * DBL_EPSILON * std::fabs(s);
+    s = t;
+    if (done) break;
+    if (it == 399) return false;
+  }
+  *sHat = s;
+  return true;
+}
+
+void CQuadFormSaddle::deviation(double dr, double di, double *F, double *G) const {
+  // phi(s^ + d) - phi(s^) - phi'(s^) d and phi'(s^ + d) - phi'(s^), term by
+  // term in z = -2 l d / a, so that neither cancels near the saddlepoint:
+  //   -(df/2) (log(1 + z) - z) + (ncp / 2a) z^2 / (1 + z),
+  //   -(l/a) z / (1 + z) (df + (ncp / a) (1 + 1/(1 + z))).
+  // d is in units of the path scale, and G too, so l/a there is -c/2.
+  double fr = 0.5 * sigma2S * (dr * dr - di * di), fi = sigma2S * dr * di;
+  double gr = sigma2S * dr, gi = sigma2S * di;
+  for (int j = 0; j < m; j++) {
+    double x = c[j] * dr, y = c[j] * di, ex = 1.0 + x;
+    double inv = 1.0 / (ex * ex + y * y);
+    double lr = 0.5 * log1p(x * (2.0 + x) + y * y), li = std::atan2(y, ex);
+    double hd = 0.5 * dfs[j];
+    fr -= hd * (lr - x);
+    fi -= hd * (li - y);
+    // z / (1 + z) = (x (1 + x) + y^2 + i y) / |1 + z|^2
+    double qr = (x * ex + y * y) * inv, qi = y * inv;
+    double la = -0.5 * c[j];
+    double br = dfs[j], bi = 0.0;
+    if (ncps[j] > 0.0) {
+      double wa = ncps[j] / a[j];
+      // z^2 / (1 + z) = z (z / (1 + z))
+      fr += 0.5 * wa * (x * qr - y * qi);
+      fi += 0.5 * wa * (x * qi + y * qr);
+      br += wa * (1.0 + ex * inv);
+      bi -= wa * qi;
+    }
+    gr -= la * (qr * br - qi * bi);
+    gi -= la * (qr * bi + qi * br);
+  }
+  *F = fr;
+  F[1] = fi;
+  *G = gr;
+  G[1] = gi;
+}
+
+bool CQuadFormSaddle::pathSums(double eta, double w, double scale, double residual,
+                               double *sum, double *error) const {
+  // Midpoint nodes (j + 1/2) eta, j >= 0: no node at t = 0, where 1/s and the
+  // pole term would cancel to nothing for w near 0. Every third node, j = 1
+  // mod 3, makes the same rule of step 3 eta, whose distance from the rule of
+  // step eta bounds the latter's error. The path for t < 0 is the mirror
+  // image, s(-t) = conj(s(t)).
+  double sumFine = 0.0, sumCoarse = 0.0;
+  double dr = 0.0, di = 0.0, pr = 0.0, pi = 0.0;      // node and s'(t) there
+  double d0r = 0.0, d0i = 0.0, p0r = 0.0, p0i = 0.0;  // the node before
+  for (int k = 0; k < 4000; k++) {
+    double t = (k + 0.5) * eta;
+    if (k == 0) {
+      // d = i t + t^2 phi3 / 6 + ..., in units where phi2 = 1
+      dr = t * t * third / 6.0;
+      di = t;
+    } else {
+      // Cubic Hermite extrapolation from the last two nodes and slopes.
+      double nr = 5.0 * d0r + 2.0 * eta * p0r - 4.0 * dr + 4.0 * eta * pr;
+      double ni = 5.0 * d0i + 2.0 * eta * p0i - 4.0 * di + 4.0 * eta * pi;
+      d0r = dr;
+      d0i = di;
+      p0r = pr;
+      p0i = pi;
+      dr = nr;
+      di = ni;
+    }
+    double F[2], G[2], lastR = 0.0, lastI = 0.0, lastGr = 0.0, lastGi = 0.0;
+    bool converged = false;
+    for (int it = 0; it < 60; it++) {
+      deviation(dr, di, F, G);
+      F[0] += residual * dr + 0.5 * t * t;
+      F[1] += residual * di;
+      G[0] += residual;
+      double den = G[0] * G[0] + G[1] * G[1];
+      if (!(den > 0.0) || !std::isfinite(F[0] + F[1])) return false;
+      double sr = (F[0] * G[0] + F[1] * G[1]) / den, si = (F[1] * G[0] - F[0] * G[1]) / den;
+      // The path stays in the upper half-plane: a step across the real axis
+      // would leave the principal branch of the logarithms.
+      int cut = 0;
+      while (di - si <= 0.0 && cut++ < 60) {
+        sr *= 0.5;
+        si *= 0.5;
+      }
+      double size = std::sqrt(sr * sr + si * si), at = std::sqrt(dr * dr + di * di);
+      // Quadratic convergence: after a step of 1e-9 the node is good to
+      // about 1e-18. phi' was taken before that step; the secant through the
+      // last two iterates carries it to the node, to about 1e-9 of 1e-5.
+      if (size <= 1e-9 * at && it > 0) {
+        double ddr = dr - lastR, ddi = dr == lastR && di == lastI ? 1.0 : di - lastI;
+        double dgr = G[0] - lastGr, dgi = G[1] - lastGi, dd = ddr * ddr + ddi * ddi;
+        double hr = (dgr * ddr + dgi * ddi) / dd, hi = (dgi * ddr - dgr * ddi) / dd;
+        G[0] -= hr * sr - hi * si;
+        G[1] -= hr * si + hi * sr;
+        converged = true;
+      } else if (size <= 1e-14 * at) {
+        converged = true;
+      }
+      lastR = dr;
+      lastI = di;
+      lastGr = G[0];
+      lastGi = G[1];
+      dr -= sr;
+      di -= si;
+      if (converged) break;
+    }
+    if (!converged) return false;
+    // s'(t) = -t / phi'(s), with phi'(s) = G taken at the node.
+    double den = G[0] * G[0] + G[1] * G[1];
+    pr = -t * G[0] / den;
+    pi = t * G[1] / den;
+    if (k == 0) {
+      d0r = dr;
+      d0i = -di;
+      p0r = -pr;
+      p0i = pi;
+    }
+    double sr = sHatScaled + dr, si = di, s2 = sr * sr + si * si;
+    // Im(s'/s) - Im(1/(t - i w))
+    double im = (pi * sr - pr * si) / s2 - w / (t * t + w * w);
+    double weight = std::exp(-0.5 * t * t);
+    sumFine += weight * im;
+    if (k % 3 == 1) sumCoarse += weight * im;
+    double size = weight * (std::sqrt((pr * pr + pi * pi) / s2) + 1.0 / std::sqrt(t * t + w * w));
+    // The terms left fall faster than geometrically from here: their sum is
+    // near 1e-15 of the scale.
+    if (size * eta < 1e-15 * scale && t > 3.0) {
+      *sum = 2.0 * eta * sumFine;
+      *error = std::fabs(*sum - 6.0 * eta * sumCoarse);
+      return true;
+    }
+  }
+  return false;
+}
+
+bool CQuadFormSaddle::logTails(double q, double *logUpper, double *logLower) {
+  if (q >= supportHi) {
+    *logUpper = R_NegInf;
+    *logLower = 0.0;
+    return true;
+  }
+  if (q <= supportLo) {
+    double atom = q == supportLo ? atomAtZero : 0.0;
+    *logUpper = log1p(-atom);
+    *logLower = std::log(atom);
+    return true;
+  }
+  if (cutless) return false;
+  double excess = q - mean;
+  double s;
+  if (!saddlepoint(q, excess, &s)) return false;
+  // -phi(s^) = s q - K(s). Near s = 0 as s (q - mean) - (K(s) - s mean),
+  // term by term K_j(s) - s mean_j = -(df/2) log1pmx(-2 l s) + 2 ncp l^2 s^2 / a,
+  // which do not cancel; far from 0 directly.
+  bool split = nearZero(s);
+  double w2 = s * (split ? excess : q) - 0.5 * sigma2 * s * s;
+  // The path is traced in units of 1/sqrt(phi''(s^)), its width at s^.
+  double curv, rho, residual = slope(s, q, excess, &curv, &rho);
+  double unit = 1.0 / (rho * std::sqrt(curv));
+  third = 0.0;
+  for (int j = 0; j < m; j++) {
+    double l = lam[j];
+    a[j] = 1.0 - 2.0 * l * s;
+    c[j] = -2.0 * (l / a[j]) * unit;
+    if (split) w2 += 0.5 * dfs[j] * log1pmx(-2.0 * l * s) - 2.0 * ncps[j] * l * l * s * s / a[j];
+    else w2 += 0.5 * dfs[j] * log1p(-2.0 * l * s) - ncps[j] * l * s / a[j];
+    double u = -0.5 * c[j];
+    third += 8.0 * u * u * u * (dfs[j] + 3.0 * ncps[j] / a[j]);
+  }
+  w2 = std::max(0.0, 2.0 * w2);
+  sHatScaled = s / unit;
+  sigma2S = sigma2 * unit * unit;
+  residual *= unit;
+  double w = s >= 0.0 ? std::sqrt(w2) : -std::sqrt(w2);
+  double scale = millsScaled(std::fabs(w));
+  // The error is taken against the scale of the pole term, which bounds the
+  // integrand. The rule of 3 eta within 3e-8 of it puts that of eta near
+  // 1e-11 of it even where a singularity lies close to the path (a saddle
+  // of phi on a branch cut): that keeps the tail to 1e-9 where the two parts
+  // of the bracket cancel by up to 100, far in the upper tail.
+  double eta = step, fine = 0.0, error = 0.0;
+  bool ok = false;
+  for (int refine = 0; refine < 5 && !ok; refine++, eta /= 3.0) {
+    if (!pathSums(eta, w, scale, residual, &fine, &error)) return false;
+    ok = error <= 2.0 * kPi * 3e-8 * scale;
+  }
+  if (!ok) return false;
+  // The small tail is on the side of the saddlepoint.
+  double bracket = scale + (w >= 0.0 ? fine : -fine) / (2.0 * kPi);
+  if (!(bracket > 0.0) || !std::isfinite(bracket)) return false;
+  double logSmall = -0.5 * w2 + std::log(bracket);
+  if (!(logSmall < 0.0)) return false;
+  double logBig = logSmall > -M_LN2 ? std::log(-expm1(logSmall)) : log1p(-std::exp(logSmall));
+  *logUpper = w >= 0.0 ? logSmall : logBig;
+  *logLower = w >= 0.0 ? logBig : logSmall;
+  return true;
+}
+
+// P(Q > q) or P(Q <= q) for every q against one form, set up once; NA where
+// q is NA or no value could be had (the caller warns).
+extern "C" SEXP qfsaddle(SEXP rq, SEXP rlambda, SEXP rdf, SEXP rncp, SEXP rsigma,
+                         SEXP rlower, SEXP rlog) {
+  int r = LENGTH(rlambda);
+  if (TYPEOF(rq) != REALSXP || TYPEOF(rlambda) != REALSXP || TYPEOF(rdf) != REALSXP ||
+      TYPEOF(rncp) != REALSXP || LENGTH(rdf) != r || LENGTH(rncp) != r ||
+      LENGTH(rsigma) != 1 || LENGTH(rlower) != 1 || LENGTH(rlog) != 1)
+    Rf_error("Parameter has wrong length");
+  double sigma = Rf_asReal(rsigma);
+  int lower = Rf_asLogical(rlower), logp = Rf_asLogical(rlog);
+  CQuadFormSaddle form(REAL(rlambda), REAL(rdf), REAL(rncp), r, sigma);
+  R_xlen_t n = XLENGTH(rq);
+  SEXP out = PROTECT(Rf_allocVector(REALSXP, n));
+  const double *q = REAL(rq);
+  double *p = REAL(out);
+  for (R_xlen_t i = 0; i < n; i++) {
+    double up, lo;
+    if (std::isnan(q[i]) || !form.logTails(q[i], &up, &lo)) {
+      p[i] = NA_REAL;
+      continue;
+    }
+    double v = lower ? lo : up;
+    p[i] = logp ? v : std::exp(v);
+  }
+  UNPROTECT(1);
+  return out;
+}
