@@ -68,16 +68,14 @@ qf_scalar <- function(v, name, min = 0, whole = FALSE) {
 qf_tail <- function(p, q, is_lower, lower.tail, log.p) {
   if (lower.tail != is_lower) p <- 1 - p
   if (log.p) p <- log(p)
-  qf_shape(p, q)
+  if (is.null(attributes(q))) p else qf_shape(p, q)
 }
 
 ## Names and dims of q kept, as pchisq does.
 qf_shape <- function(p, q) {
-  if (!is.null(attributes(q))) {
-    dim(p) <- dim(q)
-    dimnames(p) <- dimnames(q)
-    if (is.null(dim(q))) names(p) <- names(q)
-  }
+  dim(p) <- dim(q)
+  dimnames(p) <- dimnames(q)
+  if (is.null(dim(q))) names(p) <- names(q)
   p
 }
 
@@ -251,8 +249,10 @@ pqform <- function(q, lambda, df = 1, ncp = 0, sigma = 0, lower.tail = TRUE, log
     as_flag(lower.tail, "lower.tail")
   if (!(is.logical(log.p) && length(log.p) == 1L && !is.na(log.p)))
     as_flag(log.p, "log.p")
-  if (method == "saddle")
-    return(qf_shape(saddle_run_defaults(q, lambda, df, ncp, sigma, lower.tail, log.p, ...), q))
+  if (method == "saddle") {
+    p <- saddle_run_defaults(q, lambda, df, ncp, sigma, lower.tail, log.p, ...)
+    return(if (is.null(attributes(q))) p else qf_shape(p, q))
+  }
   if (method != "davies" &&
       !(is.numeric(sigma) && length(sigma) == 1L && !is.na(sigma) && sigma == 0)) {
     sigma <- qf_scalar(sigma, "sigma", min = -Inf)
