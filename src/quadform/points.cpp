@@ -1,6 +1,7 @@
 // The three methods over a vector of points against one form: one .Call per
 // R call instead of one .C per point, which was most of the time of a short
-// call. Each point goes through the method's .C routine unchanged; what is
+// call. Each point gets what the method's .C routine gives it (Farebrother's
+// series shares its form's weights across points, to the same bits); what is
 // decided here is what the routines cannot answer (NA, infinite points,
 // points outside the support) and which results are probabilities.
 #define R_NO_REMAP
@@ -182,7 +183,7 @@ extern "C" SEXP probQsupxPoints(SEXP rq, SEXP rlambda, SEXP rh, SEXP romega, SEX
 }
 
 // P(Q < q) and the density by Farebrother's series, for positive weights
-// (none at all: Q is 0). A form without negative weights has no mass below
+// (none at all: Q is 0), the form set up once for all points. A form without negative weights has no mass below
 // 0. A result past [0, 1] by less than eps (fault 9) is rounding: it is held
 // in [0, 1] and kept, and needs no warning.
 extern "C" SEXP rubenPoints(SEXP rq, SEXP rlambda, SEXP rmult, SEXP rdelta, SEXP rmode,
