@@ -85,11 +85,12 @@ class CQuadFormSaddle {
   bool nearZero(double s) const;
   double slope(double s, double q, double excess, double *curv, double *rho) const;
   bool saddlepoint(double q, double excess, double *sHat) const;
-  void deviation(double dr, double di, double *F, double *G) const;
+  void deviation(double dr, double di, double *F, double *G, double *H) const;
   bool pathSums(double eta, double w, double scale, double residual, double *sum,
                 double *error) const;
 
   std::vector<double> lam, dfs, ncps;  // merged terms, by increasing weight
+  std::vector<int> wholeDf;            // df where it is 1 to 4, else 0
   int m;
   double sigma2, mean, dfSum, dfMin, step;
   bool cutless = false;               // a term with ncp but no df

@@ -93,6 +93,10 @@ CQuadFormSaddle::CQuadFormSaddle(const double *lambda, const double *df, const d
   step = std::min(0.4, 0.113 * b);
   a.resize(m);
   c.resize(m);
+  for (int j = 0; j < m; j++) {
+    double d = dfs[j];
+    wholeDf.push_back(d == std::floor(d) && d >= 1.0 && d <= 4.0 ? static_cast<int>(d) : 0);
+  }
 }
 
 bool CQuadFormSaddle::nearZero(double s) const {
@@ -193,40 +197,82 @@ bool CQuadFormSaddle::saddlepoint(double q, double excess, double *sHat) const {
   return true;
 }
 
-void CQuadFormSaddle::deviation(double dr, double di, double *F, double *G) const {
+void CQuadFormSaddle::deviation(double dr, double di, double *F, double *G,
+                                double *H) const {
   // phi(s^ + d) - phi(s^) - phi'(s^) d and phi'(s^ + d) - phi'(s^), term by
   // term in z = -2 l d / a, so that neither cancels near the saddlepoint:
   //   -(df/2) (log(1 + z) - z) + (ncp / 2a) z^2 / (1 + z),
   //   -(l/a) z / (1 + z) (df + (ncp / a) (1 + 1/(1 + z))).
   // d is in units of the path scale, and G too, so l/a there is -c/2.
+  // H = phi''(s^ + d) = sum (c^2 / 2) (df r^2 + (2 ncp / a) r^3) + sigma^2,
+  // r = 1 / (1 + z), in the same units.
+  // Terms of whole df up to 4 whose arguments stay small are multiplied into
+  // a running product, (1 + z)^df, and one logarithm is taken of it while
+  // the sum of their arguments, bounded by sum df |y| / (1 + x), is below 3:
+  // then the product's argument is that sum, not that sum less 2 pi. The
+  // product is also taken before its modulus could leave the double range.
   double fr = 0.5 * sigma2S * (dr * dr - di * di), fi = sigma2S * dr * di;
-  double gr = sigma2S * dr, gi = sigma2S * di;
+  double gr = sigma2S * dr, gi = sigma2S * di, hr = sigma2S, hi = 0.0;
+  double pr = 1.0, pi = 0.0, bound = 0.0;  // the running product
   for (int j = 0; j < m; j++) {
     double x = c[j] * dr, y = c[j] * di, ex = 1.0 + x;
     double inv = 1.0 / (ex * ex + y * y);
-    double lr = 0.5 * log1p(x * (2.0 + x) + y * y), li = std::atan2(y, ex);
+    int k = wholeDf[j];
+    double arg = (k > 0 && ex > 0.0) ? k * std::fabs(y) / ex : 4.0;
     double hd = 0.5 * dfs[j];
-    fr -= hd * (lr - x);
-    fi -= hd * (li - y);
+    if (arg <= 1.5) {
+      double size = pr * pr + pi * pi;
+      if (bound + arg > 3.0 || size > 1e200 || size < 1e-200) {
+        fr -= 0.25 * std::log(size);
+        fi -= 0.5 * std::atan2(pi, pr);
+        pr = 1.0;
+        pi = 0.0;
+        bound = 0.0;
+      }
+      bound += arg;
+      for (int e = 0; e < k; e++) {
+        double t = pr * ex - pi * y;
+        pi = pr * y + pi * ex;
+        pr = t;
+      }
+      fr += hd * x;
+      fi += hd * y;
+    } else {
+      double lr = 0.5 * log1p(x * (2.0 + x) + y * y), li = std::atan2(y, ex);
+      fr -= hd * (lr - x);
+      fi -= hd * (li - y);
+    }
     // z / (1 + z) = (x (1 + x) + y^2 + i y) / |1 + z|^2
     double qr = (x * ex + y * y) * inv, qi = y * inv;
     double la = -0.5 * c[j];
     double br = dfs[j], bi = 0.0;
+    double rr = ex * inv, ri = -qi;  // r = 1 / (1 + z)
+    double r2r = rr * rr - ri * ri, r2i = 2.0 * rr * ri;
+    double cr = dfs[j] * r2r, ci = dfs[j] * r2i;
     if (ncps[j] > 0.0) {
       double wa = ncps[j] / a[j];
       // z^2 / (1 + z) = z (z / (1 + z))
       fr += 0.5 * wa * (x * qr - y * qi);
       fi += 0.5 * wa * (x * qi + y * qr);
-      br += wa * (1.0 + ex * inv);
-      bi -= wa * qi;
+      br += wa * (1.0 + rr);
+      bi += wa * ri;
+      cr += 2.0 * wa * (r2r * rr - r2i * ri);
+      ci += 2.0 * wa * (r2r * ri + r2i * rr);
     }
     gr -= la * (qr * br - qi * bi);
     gi -= la * (qr * bi + qi * br);
+    double half = 0.5 * c[j] * c[j];
+    hr += half * cr;
+    hi += half * ci;
   }
+  fr -= 0.25 * std::log(pr * pr + pi * pi);
+  fi -= 0.5 * std::atan2(pi, pr);
   *F = fr;
   F[1] = fi;
   *G = gr;
   G[1] = gi;
+  *H = hr;
+  H[1] = hi;
 }
 
 bool CQuadFormSaddle::pathSums(double eta, double w, double scale, double residual,
@@ -237,8 +283,9 @@ bool CQuadFormSaddle::pathSums(double eta, double w, double scale, double residu
   // step eta bounds the latter's error. The path for t < 0 is the mirror
   // image, s(-t) = conj(s(t)).
   double sumFine = 0.0, sumCoarse = 0.0;
-  double dr = 0.0, di = 0.0, pr = 0.0, pi = 0.0;      // node and s'(t) there
-  double d0r = 0.0, d0i = 0.0, p0r = 0.0, p0i = 0.0;  // the node before
+  // The node, s'(t) and s''(t) there, and the same at the node before.
+  double dr = 0.0, di = 0.0, pr = 0.0, pi = 0.0, qr = 0.0, qi = 0.0;
+  double d0r = 0.0, d0i = 0.0, p0r = 0.0, p0i = 0.0, q0r = 0.0, q0i = 0.0;
   for (int k = 0; k < 4000; k++) {
     double t = (k + 0.5) * eta;
     if (k == 0) {
@@ -246,25 +293,31 @@ bool CQuadFormSaddle::pathSums(double eta, double w, double scale, double residu
       dr = t * t * third / 6.0;
       di = t;
     } else {
-      // Cubic Hermite extrapolation from the last two nodes and slopes.
-      double nr = 5.0 * d0r + 2.0 * eta * p0r - 4.0 * dr + 4.0 * eta * pr;
-      double ni = 5.0 * d0i + 2.0 * eta * p0i - 4.0 * di + 4.0 * eta * pi;
+      // Quintic Hermite extrapolation from the last two nodes, their slopes
+      // and curvatures, to one step beyond: its error is of order eta^6.
+      double e2 = eta * eta;
+      double nr = -31.0 * d0r - 14.0 * eta * p0r - 2.0 * e2 * q0r + 4.0 * e2 * qr -
+                  16.0 * eta * pr + 32.0 * dr;
+      double ni = -31.0 * d0i - 14.0 * eta * p0i - 2.0 * e2 * q0i + 4.0 * e2 * qi -
+                  16.0 * eta * pi + 32.0 * di;
       d0r = dr;
       d0i = di;
       p0r = pr;
       p0i = pi;
+      q0r = qr;
+      q0i = qi;
       dr = nr;
       di = ni;
     }
-    double F[2], G[2], lastR = 0.0, lastI = 0.0, lastGr = 0.0, lastGi = 0.0;
+    double F[2], G[2], H[2];
     bool converged = false;
     for (int it = 0; it < 60; it++) {
-      deviation(dr, di, F, G);
+      deviation(dr, di, F, G, H);
       F[0] += residual * dr + 0.5 * t * t;
       F[1] += residual * di;
       G[0] += residual;
       double den = G[0] * G[0] + G[1] * G[1];
-      if (!(den > 0.0) || !std::isfinite(F[0] + F[1])) return false;
+      if (!(den > 0.0) || !std::isfinite(F[0] + F[1] + H[0] + H[1])) return false;
       double sr = (F[0] * G[0] + F[1] * G[1]) / den, si = (F[1] * G[0] - F[0] * G[1]) / den;
       // The path stays in the upper half-plane: a step across the real axis
       // would leave the principal branch of the logarithms.
@@ -274,37 +327,35 @@ bool CQuadFormSaddle::pathSums(double eta, double w, double scale, double residu
         si *= 0.5;
       }
       double size = std::sqrt(sr * sr + si * si), at = std::sqrt(dr * dr + di * di);
-      // Quadratic convergence: after a step of 1e-9 the node is good to
-      // about 1e-18. phi' was taken before that step; the secant through the
-      // last two iterates carries it to the node, to about 1e-9 of 1e-5.
-      if (size <= 1e-9 * at && it > 0) {
-        double ddr = dr - lastR, ddi = dr == lastR && di == lastI ? 1.0 : di - lastI;
-        double dgr = G[0] - lastGr, dgi = G[1] - lastGi, dd = ddr * ddr + ddi * ddi;
-        double hr = (dgr * ddr + dgi * ddi) / dd, hi = (dgi * ddr - dgr * ddi) / dd;
-        G[0] -= hr * sr - hi * si;
-        G[1] -= hr * si + hi * sr;
-        converged = true;
-      } else if (size <= 1e-14 * at) {
-        converged = true;
-      }
-      lastR = dr;
-      lastI = di;
-      lastGr = G[0];
-      lastGi = G[1];
       dr -= sr;
       di -= si;
-      if (converged) break;
+      // After a Newton step of 1e-7 the node is good to about 1e-14, and
+      // phi' carried to it along phi'' is good to the same.
+      if (size <= 1e-7 * at) {
+        G[0] -= H[0] * sr - H[1] * si;
+        G[1] -= H[0] * si + H[1] * sr;
+        converged = true;
+        break;
+      }
     }
     if (!converged) return false;
-    // s'(t) = -t / phi'(s), with phi'(s) = G taken at the node.
+    // s'(t) = -t / phi'(s) and s''(t) = -(1 + phi''(s) s'^2) / phi'(s).
     double den = G[0] * G[0] + G[1] * G[1];
-    pr = -t * G[0] / den;
-    pi = t * G[1] / den;
+    double gr = G[0] / den, gi = -G[1] / den;  // 1 / phi'
+    pr = -t * gr;
+    pi = -t * gi;
+    double ar = 1.0 + H[0] * (pr * pr - pi * pi) - H[1] * 2.0 * pr * pi;
+    double ai = H[0] * 2.0 * pr * pi + H[1] * (pr * pr - pi * pi);
+    qr = -(ar * gr - ai * gi);
+    qi = -(ar * gi + ai * gr);
     if (k == 0) {
+      // The mirror node at -t: conj(d), -conj(s'), conj(s'').
       d0r = dr;
       d0i = -di;
       p0r = -pr;
       p0i = pi;
+      q0r = qr;
+      q0i = -qi;
     }
     double sr = sHatScaled + dr, si = di, s2 = sr * sr + si * si;
     // Im(s'/s) - Im(1/(t - i w))

@@ -62,6 +62,12 @@ test_that("distinct weights with 2 df match the sum of exponentials", {
     expect_lt(max(abs(got - closed(q, l))), 1e-9, label = deparse(l))
     expect_lt(min(got), log(1e-300))
   }
+  # 100 kernel-like weights and weights spread over 8 orders of magnitude,
+  # in the tail, where the closed form has no cancellation.
+  for (l in list(1 / (1:100)^1.5 + (1:100) * 1e-4, 10^seq(4, -4, length.out = 6))) {
+    q <- 2 * l[1] * c(20, 200, 690)
+    expect_lt(max(abs(sp(q, l, df = 2) - closed(q, l))), 1e-9, label = deparse(l))
+  }
 })
 
 test_that("mixed signs and a normal term match the integral along another contour", {
@@ -118,6 +124,11 @@ test_that("agrees with the three other methods where they are accurate", {
     expect_equal(pqform(q, fm$l, fm$d, fm$w, method = "farebrother", eps = 1e-12), want,
                  tolerance = 1e-8)
   }
+  # 1000 terms, where runs of small terms share one logarithm.
+  l <- 1 / (1:1000)^1.5
+  q <- sum(l) + sqrt(2 * sum(l^2)) * c(-1, 0, 2, 5)
+  expect_equal(pqform(q, l, method = "davies", acc = 1e-11, lim = 1e7), pqform(q, l),
+               tolerance = 1e-9)
   mixed <- pqform(c(-2, 0, 2), c(1, -0.5), c(1, 3), c(0.5, 0), sigma = 0.3)
   expect_equal(pqform(c(-2, 0, 2), c(1, -0.5), c(1, 3), c(0.5, 0), sigma = 0.3,
                       method = "davies", acc = 1e-11, lim = 1e7), mixed, tolerance = 1e-8)
