@@ -51,6 +51,17 @@ tab <- do.call(rbind, rows)
 cat("Microseconds per probability (10 points per form, upper tail, R loop included)\n")
 print(format(tab, digits = 3), row.names = FALSE)
 
+## Fixed cost of one call: one point where each method's routine does almost
+## no work (below the support, or far beyond the bulk), so that what remains
+## is the R layer and the native call.
+fixed <- list(
+  davies = function() pqform(1e4, 1),
+  imhof = function() pqform(-1, 1, method = "imhof"),
+  farebrother = function() pqform(-1, 1, method = "farebrother"),
+  pchisq = function() pchisq(3, 1))
+cost <- vapply(fixed, function(f) per_value(f, 1L, seconds = 0.5), 0)
+cat("\nMicroseconds per call of one point (fixed cost)\n")
+print(data.frame(call = names(cost), us = signif(cost, 3)), row.names = FALSE)
 ## The saddlepoint method has no accuracy to set: one row, against the same
 ## forms, and its cost in units of pchisq on one term.
 times <- vapply(sizes, function(r) {

@@ -142,5 +142,5 @@ print(c(saddle = pqform(score, weights, lower.tail = FALSE),
 ## The saddlepoint method keeps its relative accuracy far in the tail.
 print(pqform(c(4, 40) * score, weights, lower.tail = FALSE, log.p = TRUE))
 ## Davies' small p-values need an accuracy below them; the trace shows the work done.
-p <- qfDavies(4 * score, weights, acc = 1e-12, lim = 1e7)
+p <- pqformDavies(4 * score, weights, lower.tail = FALSE, acc = 1e-12, lim = 1e7)
 print(c(p = as.vector(p), attr(p, "trace")[1, c("terms", "bound_calls")]))

@@ -1,5 +1,8 @@
 \name{pqform}
 \alias{pqform}
+\alias{pqformDavies}
+\alias{pqformImhof}
+\alias{pqformFarebrother}
 \alias{qfDavies}
 \alias{qfImhof}
 \alias{qfFarebrother}
@@ -22,6 +25,16 @@
 pqform(q, lambda, df = 1, ncp = 0, sigma = 0, lower.tail = TRUE, log.p = FALSE,
        method = c("saddle", "davies", "imhof", "farebrother"), ...)
 
+pqformDavies(q, lambda, df = 1, ncp = 0, sigma = 0, lower.tail = TRUE,
+             log.p = FALSE, lim = 100000, acc = 1e-6)
+
+pqformImhof(q, lambda, df = 1, ncp = 0, lower.tail = TRUE, log.p = FALSE,
+            epsabs = 1e-6, epsrel = 1e-6, limit = 10000)
+
+pqformFarebrother(q, lambda, df = 1, ncp = 0, lower.tail = TRUE, log.p = FALSE,
+                  mode = 0, maxit = 10000, eps = 1e-6)
+
+## Deprecated: the upper tail under the old names
 qfDavies(q, lambda, df = 1, ncp = 0, sigma = 0, lim = 100000, acc = 1e-6)
 
 qfImhof(q, lambda, df = 1, ncp = 0, epsabs = 1e-6, epsrel = 1e-6,
@@ -31,10 +44,15 @@ qfFarebrother(q, lambda, df = 1, ncp = 0, mode = 0, maxit = 10000, eps = 1e-6)
 }
 \arguments{
   \item{q}{vector of points. \code{NA} gives \code{NA}; \code{-Inf} and
-    \code{Inf} give the limits.}
-  \item{lambda}{the weights \eqn{\lambda_j}{lambda[j]}: finite numbers of
-    either sign (saddle, Davies, Imhof), or positive numbers (Farebrother).
-    Except for Farebrother's method it may be empty.}
+    \code{Inf} give the limits. Names and dims are kept.}
+  \item{lambda}{the weights \eqn{\lambda_j}{lambda[j]}, a plain vector:
+    finite numbers of either sign (saddle, Davies, Imhof), or non-negative
+    numbers (Farebrother, which drops zero weights, so that the spectrum of
+    a kernel can be passed as it comes). It may be empty (then \eqn{Q} is
+    \eqn{\sigma X_0}{sigma X[0]}, or 0). For a form \eqn{x' A x} these are
+    the eigenvalues of \eqn{A}, as
+    \code{eigen(A, symmetric = TRUE, only.values = TRUE)$values}; a matrix
+    is refused.}
   \item{df}{degrees of freedom, of length 1 or \code{length(lambda)}:
     non-negative numbers (saddle, Imhof), non-negative whole numbers
     (Davies), or whole numbers of at least 1 (Farebrother).}
@@ -48,8 +66,9 @@ qfFarebrother(q, lambda, df = 1, ncp = 0, mode = 0, maxit = 10000, eps = 1e-6)
   \item{log.p}{logical; if \code{TRUE}, the natural logarithm of the
     probability. The saddlepoint method computes it directly, so it stays
     accurate where the probability itself underflows (below about
-    \eqn{10^{-308}}{1e-308}); the other methods take the logarithm of their
-    value.}
+    \eqn{10^{-308}}{1e-308}); the other methods compute the probability to
+    an absolute accuracy and take the logarithm of their value, which has
+    no relative accuracy for a probability near or below that accuracy.}
   \item{method}{which method computes the probabilities.}
   \item{\dots}{the method's accuracy and limit arguments, by name (the
     saddlepoint method has none):
@@ -120,9 +139,23 @@ qfFarebrother(q, lambda, df = 1, ncp = 0, mode = 0, maxit = 10000, eps = 1e-6)
       weights or large noncentralities slow it down or make the scale
       factor underflow (fault 1).}
   }
-  The saddlepoint method answers every point of \code{q} in one native
-  call that sets up the form once; the other routines answer one point at
-  a time, and \code{q} is walked in R.
+  Each call checks the form once and hands all of \code{q} to one native
+  call. The saddlepoint method and Farebrother's series set the form up
+  once for all points; Davies' and Imhof's routines start afresh at each
+  point.
+
+  Where a method cannot settle a point, the functions answer it exactly
+  or not at all. A form without negative weights (and no normal term)
+  has no mass below 0, and one without positive weights none above 0;
+  points there get 0 or 1 exactly. Imhof's integrand decays slowly and
+  oscillates fast at points far from the bulk of \eqn{Q}, where the
+  integrator can return nonsense with a small error estimate; so a point
+  whose tail beyond it is smaller than the accuracy asked, by Cantelli's
+  bound \eqn{v / (v + t^2)}{v / (v + t^2)} (variance \eqn{v}, distance
+  \eqn{t} from the mean), is given 0 or 1 without integration. A value
+  that falls outside [0, 1] by more than the method's accuracy is no
+  probability: it is \code{NA}, with a warning. Within the accuracy it is
+  held in [0, 1].
 }
 \section{Choosing a method}{
   The default, \code{"saddle"}, is the method for a user who does not want
@@ -147,15 +180,15 @@ qfFarebrother(q, lambda, df = 1, ncp = 0, mode = 0, maxit = 10000, eps = 1e-6)
   }
 }
 \value{
-  \code{pqform} returns a plain numeric vector as long as \code{q},
+  \code{pqform} returns a numeric vector as long as \code{q},
   \eqn{P(Q < q)}{P(Q < q)} or \eqn{P(Q > q)}{P(Q > q)} by
-  \code{lower.tail}, held in [0, 1] (the methods' absolute error can carry
-  a raw value just outside).
+  \code{lower.tail} (its logarithm with \code{log.p}), in [0, 1], with the
+  names of \code{q}.
 
-  \code{qfDavies}, \code{qfImhof} and \code{qfFarebrother} return the upper
-  tail \eqn{P(Q > q)}{P(Q > q)} (the p-value of a statistic \eqn{Q}),
-  unclamped, with the method's diagnostics as attributes, one entry or row
-  per point (\code{NA} where \code{q} is \code{NA}):
+  \code{pqformDavies}, \code{pqformImhof} and \code{pqformFarebrother}
+  return the same probabilities with the method's diagnostics as
+  attributes, one entry or row per point (\code{NA} where \code{q} is
+  \code{NA}):
   \describe{
     \item{\code{fault} (Davies, Farebrother)}{integer fault codes, below.}
     \item{\code{trace} (Davies)}{a matrix with the columns
@@ -174,23 +207,35 @@ qfFarebrother(q, lambda, df = 1, ncp = 0, mode = 0, maxit = 10000, eps = 1e-6)
   \code{lim} terms; 2 round-off may be significant (the probability is
   kept); 3 invalid parameters; 4 the integration parameters cannot be
   located within \code{lim} calls of the bound routines; 5 the working
-  array cannot be allocated.
+  array cannot be allocated; 6 the spread of \eqn{Q} is lost in rounding
+  or overflow (for example a standard deviation below the rounding of a
+  mean near \eqn{10^{300}}{1e300}), so no probability can be had.
 
   Farebrother's fault codes: 0 the series converged; 4 it used \code{maxit}
   terms without converging (the probability is kept); 1 the scale factor
   underflowed; 3 the series diverged; 9 the probability fell outside
-  [0, 1] (a value within \code{eps} of it is taken as rounding: it is
-  clamped and kept, without a warning, and the code stays 9); 10 the
-  density is negative (the probability is kept); 5 the working storage
+  [0, 1] or is not a number (a value within \code{eps} of [0, 1] is taken
+  as rounding: it is clamped and kept, without a warning, and the code
+  stays 9); 10 the density is negative or not a number (the probability is kept); 5 the working storage
   cannot be allocated; 2 and negative codes (a bad term) flag invalid
   arguments, which the R functions refuse before calling the routine.
 
   Where a fault leaves no valid probability the value is \code{NA}. Every
-  call with faults gives one warning that names them in words. The
-  saddlepoint method gives \code{NA}, with one warning per call that counts
-  them, at points where its error bound cannot be met. Imhof's
-  method warns when the integrator's error estimate exceeds the accuracy
-  requested.
+  call with faults gives one warning that names them in words; a call
+  without faults does no fault handling at all. The saddlepoint method
+  gives \code{NA}, with one warning per call that counts them, at points
+  where its error bound cannot be met. Imhof's method warns when the
+  integrator's error estimate exceeds the accuracy requested, and when it
+  leaves a value outside [0, 1].
+}
+\section{Deprecated names}{
+  \code{qfDavies}, \code{qfImhof} and \code{qfFarebrother} are the first
+  names of these functions. In R a \code{q} prefix names a quantile
+  function, and they gave the upper tail while \code{pqform} gave the
+  lower. They still work, with a deprecation warning, and give what they
+  gave: \code{qfDavies(q, ...)} is
+  \code{pqformDavies(q, ..., lower.tail = FALSE)}, and likewise for the
+  others, with the same attributes.
 }
 \references{
   Rice, S. O. (1980). Distribution of quadratic forms in normal random
@@ -234,14 +279,17 @@ pqform(c(-2, 0, 2), lambda = c(1, -0.5), df = c(1, 3), ncp = c(0.5, 0),
        sigma = 0.3)
 
 ## Diagnostics and a tighter accuracy for a small p-value
-p <- qfDavies(40, lambda, acc = 1e-10, lim = 1e6)
+p <- pqformDavies(40, lambda, lower.tail = FALSE, acc = 1e-10, lim = 1e6)
 p
 attr(p, "trace")
+
+## A kernel's spectrum with exact zeros, as it comes
+pqformFarebrother(stat, c(lambda, 0, 0), lower.tail = FALSE)
 
 ## Faults: too few calls allowed gives NA and a warning
 pqform(stat, lambda, method = "davies", lim = 1)
 
 ## Farebrother's density
-attr(qfFarebrother(c(1, 5), lambda), "density")
+attr(pqformFarebrother(c(1, 5), lambda), "density")
 }
 \keyword{distribution}

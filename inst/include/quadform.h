@@ -12,7 +12,8 @@
 extern "C" {
 
 // P(Q < c) for Q = sum lambda_j X_j + sigma X_0 by Davies' method.
-// trace[7] receives the diagnostics, *fault the fault code (0 = none).
+// trace[7] receives the diagnostics, *fault the fault code (0 = none;
+// 6: a step or sum was not finite, so no probability, result -1).
 void qfc(double *lambda, double *ncp, int *df, int *r, double *sigma,
          double *c, int *lim, double *acc, double *trace, int *fault,
          double *result);
@@ -41,6 +42,34 @@ void ruben(double *lambda, int *mult, double *delta, int *n, double *c,
            double *res);
 
 }
+
+// Farebrother's series for one form at many points. The mixing weights of
+// the series depend on the form alone: they are made once, as far as the
+// points need them. ruben is one form at one point.
+class CRubenForm {
+ public:
+  CRubenForm(const double *lambda, const int *mult, const double *delta, int n,
+             double mode, int maxit);
+  ~CRubenForm();
+  CRubenForm(const CRubenForm &) = delete;
+  CRubenForm &operator=(const CRubenForm &) = delete;
+  // As ruben for the point c > 0, with its fault codes; a fault of the
+  // form itself (-j, 1 or 5) is given for every point.
+  void point(double c, double eps, double *dnsty, int *ifault, double *res);
+
+ private:
+  double weight(long long t);
+
+  const int *mult;
+  const double *delta;
+  int nt;
+  long long T;
+  int setupFault = 0;
+  double beta = 0.0, kappa = 0.0;
+  long long k = 0;       // a sum of int counts, in 64 bits
+  double *store = nullptr, *g = nullptr, *p = nullptr, *B = nullptr, *w = nullptr;
+  long long made = 0;    // w_1 ... w_made are made
+};
 
 // Q = sum lambda_j X_j + sigma X_0 with X_j noncentral chi-square of real
 // df_j >= 0 and ncp_j >= 0, set up once for any number of points q.
