@@ -1,5 +1,8 @@
 ## Time per probability of the quadratic-form methods, by number of terms and
-## by requested accuracy, with pchisq as the one-term reference.
+## by requested accuracy, with pchisq as the one-term reference; the cost per
+## point with many points against one form; and how many deep-tail cases each
+## method gets to 1e-9 relative. The machine's load moves the timings by up
+## to 2x from run to run: compare rows of one run.
 ## Run by hand: Rscript bench/quadform.R [library]
 ## The timing helpers stand beside this script, wherever it is run from.
 source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(), value = TRUE)[1L])),
