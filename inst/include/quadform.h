@@ -92,6 +92,7 @@ class CQuadFormSaddle {
   std::vector<double> lam, dfs, ncps;  // merged terms, by increasing weight
   std::vector<int> wholeDf;            // df where it is 1 to 4, else 0
   int m;
+  double unit;                        // the largest |weight| or sigma, taken as 1
   double sigma2, mean, dfSum, dfMin, step;
   bool cutless = false;               // a term with ncp but no df
   double sHi, sLo;                    // the domain of the generating function

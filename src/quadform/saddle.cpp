@@ -63,6 +63,13 @@ CQuadFormSaddle::CQuadFormSaddle(const double *lambda, const double *df, const d
     }
   }
   m = static_cast<int>(lam.size());
+  // Q / unit with the largest weight (or sigma) 1 has the same tails at q /
+  // unit, and keeps every product of a weight and s in range.
+  unit = std::fabs(sigma);
+  for (int j = 0; j < m; j++) unit = std::max(unit, std::fabs(lam[j]));
+  if (!(unit > 0.0)) unit = 1.0;
+  for (int j = 0; j < m; j++) lam[j] /= unit;
+  sigma /= unit;
   sigma2 = sigma * sigma;
   mean = 0.0;
   double ncpSum = 0.0;
@@ -389,6 +396,7 @@ bool CQuadFormSaddle::pathSums(double eta, double w, double scale, double residu
 }
 
 bool CQuadFormSaddle::logTails(double q, double *logUpper, double *logLower) {
+  q /= unit;
   if (q >= supportHi) {
     *logUpper = R_NegInf;
     *logLower = 0.0;
@@ -411,23 +419,29 @@ bool CQuadFormSaddle::logTails(double q, double *logUpper, double *logLower) {
   double w2 = s * (split ? excess : q) - 0.5 * sigma2 * s * s;
   // The path is traced in units of 1/sqrt(phi''(s^)), its width at s^.
   double curv, rho, residual = slope(s, q, excess, &curv, &rho);
-  double unit = 1.0 / (rho * std::sqrt(curv));
+  double width = 1.0 / (rho * std::sqrt(curv));
   third = 0.0;
   double share = 0.0;  // the largest share of one term in phi''(s^)
   for (int j = 0; j < m; j++) {
     double l = lam[j];
     a[j] = 1.0 - 2.0 * l * s;
-    c[j] = -2.0 * (l / a[j]) * unit;
+    c[j] = -2.0 * (l / a[j]) * width;
     if (split) w2 += 0.5 * dfs[j] * log1pmx(-2.0 * l * s) - 2.0 * ncps[j] * l * l * s * s / a[j];
     else w2 += 0.5 * dfs[j] * log1p(-2.0 * l * s) - ncps[j] * l * s / a[j];
     double u = -0.5 * c[j];
     third += 8.0 * u * u * u * (dfs[j] + 3.0 * ncps[j] / a[j]);
     share = std::max(share, 2.0 * u * u * (dfs[j] + 2.0 * ncps[j] / a[j]));
   }
+  // -phi(s^) beyond the double range: q so far out that the small tail is 0.
+  if (!std::isfinite(w2)) {
+    *logUpper = s >= 0.0 ? R_NegInf : 0.0;
+    *logLower = s >= 0.0 ? 0.0 : R_NegInf;
+    return true;
+  }
   w2 = std::max(0.0, 2.0 * w2);
-  sHatScaled = s / unit;
-  sigma2S = sigma2 * unit * unit;
-  residual *= unit;
+  sHatScaled = s / width;
+  sigma2S = sigma2 * width * width;
+  residual *= width;
   double w = s >= 0.0 ? std::sqrt(w2) : -std::sqrt(w2);
   double scale = millsScaled(std::fabs(w));
   // The error is taken against the scale of the pole term, which bounds the

@@ -159,6 +159,9 @@ test_that("edges of the support, atoms and bad forms", {
          warnings = paste("the saddlepoint method: the inversion did not reach its accuracy",
                           "at 2 of 3 points, result NA")),
     list(args = list(q = NA, lambda = 1), value = NA_real_),
+    # So far below that -phi(s^) overflows: the tail is 0, its log -Inf.
+    list(args = list(q = c(-1e300, -1e100), lambda = 1, sigma = 1, log.p = TRUE),
+         value = c(-Inf, -5e199)),
     list(args = list(q = 1, lambda = c(1, NaN)), error = "`lambda` must contain finite values"),
     list(args = list(q = 1, lambda = c(1, Inf)), error = "`lambda` must contain finite values"),
     list(args = list(q = 1, lambda = 1, df = -1), error = "`df` must be non-negative"),
@@ -171,6 +174,9 @@ test_that("edges of the support, atoms and bad forms", {
     expect_outcome(outcome(do.call(pqform, cs$args)), cs,
                    deparse(cs$args, width.cutoff = 500L))
   }
+  # Scaling Q and q together changes nothing, even to the edge of the range.
+  expect_equal(pqform(3e-200, c(1, 0.5) * 1e-200, 2, 1, lower.tail = FALSE),
+               pqform(3, c(1, 0.5), 2, 1, lower.tail = FALSE), tolerance = 1e-14)
   # Fractional df, which chi-square allows.
   expect_equal(pqform(c(0.01, 1, 30), 1, df = 0.5, lower.tail = FALSE),
                pchisq(c(0.01, 1, 30), 0.5, lower.tail = FALSE), tolerance = 1e-11)
