@@ -116,9 +116,12 @@ qfFarebrother(q, lambda, df = 1, ncp = 0, mode = 0, maxit = 10000, eps = 1e-6)
       freedom, noncentral terms and a normal term are accepted; equal
       weights are merged first. A term with a noncentrality but no degrees
       of freedom is declined (\code{NA} and a warning): its saddlepoint on
-      the real axis can meet the path. The cost grows linearly with the
-      number of distinct weights and hardly with how far in the tail
-      \code{q} lies.}
+      the real axis can meet the path. So is a point above about
+      \eqn{10^{16}}{1e16} times the largest weight, where the saddlepoint
+      can no longer be told from the singularity beside it (its log tail
+      would be near \eqn{-5 \times 10^{15}}{-5e15}). The cost grows
+      linearly with the number of distinct weights and hardly with how far
+      in the tail \code{q} lies.}
     \item{Davies}{Exact up to the requested absolute accuracy \code{acc},
       which its error bounds guarantee, for forms of any sign and with a
       normal term. The work grows with the accuracy (like
