@@ -21,8 +21,8 @@
 #include "quadform.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
-#include <numeric>
 
 namespace {
 
