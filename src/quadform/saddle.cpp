@@ -97,7 +97,7 @@ CQuadFormSaddle::CQuadFormSaddle(const double *lambda, const double *df, const d
   // trapezoidal error of step h is then about exp(-2 pi sqrt(pi df) / h),
   // 1e-8 at 3 eta for eta = 0.113 sqrt(pi df).
   double b = std::isfinite(dfMin) ? std::sqrt(kPi * dfMin) : 2.5;
-  step = std::min(0.4, 0.113 * b);
+  step = 0.113 * b;
   a.resize(m);
   c.resize(m);
   for (int j = 0; j < m; j++) {
@@ -452,7 +452,9 @@ bool CQuadFormSaddle::logTails(double q, double *logUpper, double *logLower) {
   // The singularities that set the step are weak where no term holds more
   // than 5% of phi'': there the step can be half as long again (measured on
   // forms of 50 to 1000 terms), and the check still decides.
-  double eta = share <= 0.05 ? 1.5 * step : step, fine = 0.0, error = 0.0;
+  // Whatever the singularities, the rule of 3 eta on e^{-t^2/2} alone errs by
+  // exp(-2 pi^2 / (3 eta)^2): 3e-11 at eta = 0.3, the longest step taken.
+  double eta = std::min(0.3, share <= 0.05 ? 1.5 * step : step), fine = 0.0, error = 0.0;
   bool ok = false;
   for (int refine = 0; refine < 5 && !ok; refine++, eta /= 3.0) {
     if (!pathSums(eta, w, scale, residual, &fine, &error)) return false;
