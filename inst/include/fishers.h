@@ -20,6 +20,11 @@ class CFishersNCHypergeometric {
   // the length to allocate; else it fills table[0..], sets the window
   // *xfirst..*xlast and returns the sum of the values stored.
   double MakeTable(double *table, int maxLength, int *xfirst, int *xlast, double cutoff);
+  // A table by MakeTable with cut-off `cutoff` (relative to the mode), grown
+  // until it covers the distribution to the accuracy; its values are
+  // relative and sum to `sum`. The memory is the caller's buffer when the
+  // table fits its capacity, else R_alloc's.
+  ProbabilityTable coveringTable(double cutoff, double *buffer = nullptr, int capacity = 0);
   double lng(int x);                        // ln f(x) - lnScale
   double probability(int x);
   double moments(double *mean, double *var);  // exact; returns the mass summed

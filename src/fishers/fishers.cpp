@@ -7,6 +7,7 @@
 #include "fishers.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 
@@ -213,6 +214,55 @@ double CFishersNCHypergeometric::MakeTable(double *table, int maxLength, int *xf
   return sum;
 }
 
+ProbabilityTable CFishersNCHypergeometric::coveringTable(double cutoff, double *buffer,
+                                                        int capacity) {
+  // A window cut by the buffer (its edge at or above the cut-off) grows, as
+  // a fill into a long enough table would have reached the cut-off. Beyond
+  // the cut-off the mass is bounded by a geometric series from the edge: ln f
+  // is concave in x, so the ratio of neighbouring terms only falls further
+  // out. Each side may leave half the tolerated mass; a cut-off too coarse
+  // for a slowly falling tail gives way to the one its edge ratio asks for.
+  long support = (long)xMax - xMin + 1;
+  long len = (long)MakeTable(nullptr, 0, nullptr, nullptr, cutoff);
+  if (len < 1) len = 1;  // a collapsed variance: start at the mode
+  double tolerance = 0.5 * std::max(accuracy, 1E-16);
+  double L = (double)m + n - N;
+  for (;;) {
+    ProbabilityTable t;
+    t.values = len <= capacity ? buffer : (double *)R_alloc(len, sizeof(double));
+    t.sum = MakeTable(t.values, (int)len, &t.xfirst, &t.xlast, cutoff);
+    if (len >= support) return t;
+    double allowed = tolerance * t.sum;
+    bool grow = false;
+    double wanted = INFINITY;
+    auto side = [&](double edge, double rho) {
+      if (!(edge > 0.)) return;  // underflowed to 0, or NaN: no bound to be had
+      if (!(rho < 1.)) {
+        grow = true;
+        return;
+      }
+      double beyond = edge * rho / (1. - rho);
+      // The fill's running product can stick at the least subnormal, so a
+      // tail outside the double range counts as none.
+      if (edge >= cutoff) grow = grow || beyond > DBL_MIN * t.sum;
+      else if (beyond > allowed) wanted = std::min(wanted, 0.5 * allowed * (1. - rho) / rho);
+    };
+    int count = t.xlast - t.xfirst + 1;
+    if (t.xfirst > xMin) {
+      double x = t.xfirst;
+      side(t.values[0], x * (x - L) / (((double)m - x + 1.) * ((double)n - x + 1.) * odds));
+    }
+    if (t.xlast < xMax) {
+      double x = t.xlast;
+      side(t.values[count - 1], ((double)m - x) * ((double)n - x) * odds / ((x + 1.) * (x + 1. - L)));
+    }
+    if (!grow && wanted == INFINITY) return t;
+    if (grow) len = std::min(support, 2 * len);
+    // The edge lies above `wanted`, so the next fill reaches past it.
+    if (wanted < INFINITY) cutoff = wanted;
+  }
+}
+
 double CFishersNCHypergeometric::lng(int x) {
   if (needsInit) {
     lnFacM = LnFac(m) + LnFac(N - m);
@@ -270,7 +320,8 @@ double CFishersNCHypergeometric::probability(int x) {
     }
     invSum = 1. / sum;
   }
-  return std::exp(lng(x)) * invSum;
+  // The term at x0 is the sum alone when all the mass sits there.
+  return std::min(1., std::exp(lng(x)) * invSum);
 }
 
 double CFishersNCHypergeometric::moments(double *mean_, double *var_) {

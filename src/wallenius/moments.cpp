@@ -6,6 +6,7 @@
 #include "draw.h"
 #include "peak.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -220,6 +221,52 @@ int CWalleniusNCHypergeometric::MakeTable(double *table, int maxLength, int *xfi
   }
   *xlast = last;
   return 1;
+}
+
+ProbabilityTable CWalleniusNCHypergeometric::coveringTable(double cutoff, double *buffer,
+                                                          int capacity) {
+  // A fill that reports a cut run grows. Beyond the cut-off the mass is
+  // bounded by a geometric series with the ratio of the edge to its inner
+  // neighbour, the terms falling ever faster further out; each side may
+  // leave half the tolerated mass, and a cut-off too coarse for a slowly
+  // falling tail gives way to the one that its edge ratio asks for. The size
+  // query may give 0 (a collapsed approximate variance) while the mass still
+  // spreads over a few values.
+  long support = (long)xMax - xMin + 1;
+  long len = MakeTable(nullptr, 0, nullptr, nullptr, cutoff);
+  if (len < 1) len = std::min(support, 16L);
+  double tolerance = 0.5 * std::max(accuracy, 1E-16);
+  for (;;) {
+    ProbabilityTable t;
+    t.values = len <= capacity ? buffer : (double *)R_alloc(len, sizeof(double));
+    int complete = MakeTable(t.values, (int)len, &t.xfirst, &t.xlast, cutoff);
+    int count = t.xlast - t.xfirst + 1;
+    t.sum = 0.;
+    for (int i = 0; i < count; i++) t.sum += t.values[i];
+    if (len >= support) return t;
+    double allowed = tolerance * t.sum;
+    bool grow = !complete || count < 2;
+    double wanted = INFINITY;
+    auto side = [&](double edge, double inner) {
+      if (!(edge > 0.)) return;  // underflowed to 0, or NaN: no bound to be had
+      double rho = edge / inner;
+      // Still rising outward: the fill began below the cut-off, away from
+      // the mass; a cut-off below the edge lets it walk through the peak.
+      if (!(rho < 1.)) wanted = std::min(wanted, 1E-3 * edge);
+      else if (edge * rho > allowed * (1. - rho))
+        wanted = std::min(wanted, 0.5 * allowed * (1. - rho) / rho);
+    };
+    // Only a complete fill stopped at the cut-off on both sides, so only its
+    // edges lie below the cut-off and can ask for a lower one.
+    if (!grow && t.xfirst > xMin) side(t.values[0], t.values[1]);
+    if (!grow && t.xlast < xMax) side(t.values[count - 1], t.values[count - 2]);
+    if (!grow && wanted == INFINITY) return t;
+    if (grow) len = std::min(support, 2 * len);
+    // The edge lies above `wanted`, and below the cut-off it stopped at, so
+    // the next fill reaches past it. Below DBL_MIN the fill would take its
+    // default cut-off instead.
+    if (wanted < INFINITY) cutoff = std::max(wanted, 2.2250738585072014e-308);
+  }
 }
 
 int CWalleniusNCHypergeometric::BernouilliH(int x_, double h, double rh, StochasticLib1 *) {
