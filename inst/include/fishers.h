@@ -6,6 +6,10 @@
 
 #include "numeric.h"
 
+// The approximate variance of an urn's count whose approximate mean is mu:
+// Fisher's with its own mean, and Wallenius' with its.
+double varianceFromMean(double mu, int n, int m, int N);
+
 // An urn of N items, m of the first color with weight `odds` relative to the
 // rest; n items are taken and x counts the first-color items among them.
 // Built with all its parameters; caches its normalising sum on first use.

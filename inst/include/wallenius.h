@@ -29,6 +29,7 @@ public:
   double variance();              // approximate
   double moments(double *mean, double *var);  // exact by summation; returns the mass summed
   int mode();
+  int modeAndPeak(double *peak);  // the mode, and its probability in *peak
   double lnbico();                // ln(choose(m, x) choose(N - m, n - x))
   void findpars();                // substitution scale and peak of the integrand at x
   double recursive();             // P(x) draw by draw

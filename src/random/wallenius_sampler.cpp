@@ -99,9 +99,7 @@ int StochasticLib3::WalleniusNCHypRatioOfUnifoms(int n, int m, int N, double odd
 
   if (n != wnc_n_last || m != wnc_m_last || N != wnc_N_last || odds != wnc_o_last) {
     double mean = wnc.mean();
-    double r1 = (m - mean) * mean;
-    double r2 = (n - mean) * (mean + N - n - m);
-    double var = N * r1 * r2 / (((double)N - 1.) * (m * r2 + ((double)N - m) * r1));
+    double var = wnc.variance();
     // Too narrow a peak for the hat: the inversion is faster and exact.
     int chopdown = var < 4.;
     double fmax = 0., a = 0., h = 0.;
@@ -110,33 +108,7 @@ int StochasticLib3::WalleniusNCHypRatioOfUnifoms(int n, int m, int N, double odd
       int xmin = n - (N - m);
       if (xmin < 0) xmin = 0;
       int xmax = n < m ? n : m;
-      int mode = (int)mean;
-      double best = -1.;
-      int top = mode;
-      // The mode is near the mean; beyond the moderate odds of urns of at
-      // most 1e7 items it may lie further off and the walk runs to the end.
-      if (odds >= 1.) {
-        if (mode < xmin) mode++;
-        int k2 = (N <= 10000000 && odds < 3.4) ? mode + 1 : xmax;
-        if (k2 > xmax) k2 = xmax;
-        for (int k = mode; k <= k2; k++) {
-          double f = wnc.probability(k);
-          if (f <= best) break;
-          best = f;
-          top = k;
-        }
-      } else {
-        if (mode < xmax) mode++;
-        int k2 = (N <= 10000000 && odds > 0.294) ? mode - 1 : xmin;
-        if (k2 < xmin) k2 = xmin;
-        for (int k = mode; k >= k2; k--) {
-          double f = wnc.probability(k);
-          if (f <= best) break;
-          best = f;
-          top = k;
-        }
-      }
-      fmax = best;
+      int top = wnc.modeAndPeak(&fmax);
       // Hat width from the height of the peak (a normal peak of that height
       // has sd 1/(sqrt(2 pi) fmax)), widened for a skew mode.
       double sd = 0.3989422804014327 / fmax;

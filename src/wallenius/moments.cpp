@@ -3,6 +3,7 @@
 // summing outward from it, the mode, probability tables, and the sampler's
 // acceptance test against a Gaussian hat over the integrand.
 #include "wallenius.h"
+#include "fishers.h"
 #include "draw.h"
 #include "peak.h"
 
@@ -11,20 +12,14 @@
 #include <cstring>
 
 double CWalleniusNCHypergeometric::mean() {
-  if (odds == 1.) return (double)m * n / N;
-  if (odds == 0.) {
-    if (n > N - m) FatalError("Not enough items with nonzero weight in CWalleniusNCHypergeometric::mean");
-    return 0.;
-  }
+  if (odds == 0. && n > N - m)
+    FatalError("Not enough items with nonzero weight in CWalleniusNCHypergeometric::mean");
+  // One value only: also the empty urn, where m n / N would be 0/0.
   if (xMin == xMax) return xMin;
-  // Start from the mean of Fisher's distribution, a root of a quadratic.
-  double a = ((double)m + n) * odds + ((double)N - m - n);
-  double b = a * a - 4. * odds * (odds - 1.) * m * n;
-  b = b > 0. ? std::sqrt(b) : 0.;
-  double mu = (a - b) / (2. * (odds - 1.)), mu1;
-  // Odds from 2^1023 make that inf / inf; any start in the support serves.
-  if (!(mu >= xMin)) mu = xMin;
-  if (mu > xMax) mu = xMax;
+  if (odds == 1.) return (double)m * n / N;
+  if (odds == 0.) return 0.;
+  // Start from the mean of Fisher's distribution, which lies in the support.
+  double mu = CFishersNCHypergeometric(n, m, N, odds, accuracy).mean(), mu1;
   double m1r = 1. / m, m2r = 1. / ((double)N - m);
   int iterations = 0;
   for (;;) {
@@ -45,14 +40,7 @@ double CWalleniusNCHypergeometric::mean() {
   }
 }
 
-double CWalleniusNCHypergeometric::variance() {
-  double mu = mean();
-  double r1 = (m - mu) * mu;
-  double r2 = (mu + N - n - m) * (n - mu);
-  if (r1 <= 0. || r2 <= 0.) return 0.;
-  double var = N * r1 * r2 / (((double)N - 1.) * ((double)m * r2 + ((double)N - m) * r1));
-  return var < 0. ? 0. : var;
-}
+double CWalleniusNCHypergeometric::variance() { return varianceFromMean(mean(), n, m, N); }
 
 double CWalleniusNCHypergeometric::moments(double *mean_, double *var_) {
   double lowLimit = 0.1 * accuracy;
@@ -82,9 +70,14 @@ double CWalleniusNCHypergeometric::moments(double *mean_, double *var_) {
   return s0;
 }
 
-int CWalleniusNCHypergeometric::mode() {
-  if (odds == 1.)
-    return (int)(((double)m + 1.) * ((double)n + 1.) / (((double)m + n + 2.) - ((double)m + n - N)));
+int CWalleniusNCHypergeometric::mode() { return modeAndPeak(nullptr); }
+
+int CWalleniusNCHypergeometric::modeAndPeak(double *peak) {
+  if (odds == 1.) {
+    int central = CFishersNCHypergeometric(n, m, N, 1., accuracy).mode();
+    if (peak) *peak = probability(central);
+    return central;
+  }
   int lo = xMin, hi = xMax;
   int M = (int)mean();
   double best = -1.;
@@ -111,6 +104,7 @@ int CWalleniusNCHypergeometric::mode() {
       result = xi;
     }
   }
+  if (peak) *peak = best;
   return result;
 }
 
