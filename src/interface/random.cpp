@@ -42,6 +42,10 @@ SEXP randomVariates(Sampler sampler, SEXP rnran, SEXP rm1, SEXP rm2, SEXP rn, SE
     if (nran > length / 2) {
       t = dist.coveringTable(cutoff);
       for (int i = 1; i <= t.xlast - t.xfirst; i++) t.values[i] += t.values[i - 1];
+      // Probabilities that vanish or overflow cannot be inverted; the
+      // sampler reports or mends its own.
+      double total = t.values[t.xlast - t.xfirst];
+      if (!(total > 0.) || !R_finite(total)) t.values = nullptr;
     }
   }
 

@@ -6,6 +6,7 @@
 #include "random.h"
 #include "fishers.h"
 
+#include <cfloat>
 #include <cmath>
 #include <utility>
 
@@ -34,6 +35,10 @@ int StochasticLib3::FishersNCHyp(int n, int m, int N, double odds) {
   if (n == 0) return r.offset;
   // One reflection exchanges the roles of the colors.
   if (r.factor == -1) odds = 1. / odds;
+  // Odds below 1/DBL_MAX invert to infinity: every item taken is then of the
+  // weighted color, but for a chance below 1e-280 (at most (2e9)^2 against
+  // 1.8e308), and no hat could be centred on it.
+  if (odds > DBL_MAX) return n * r.factor + r.offset;
 
   int x = (n <= 29 && N <= 1023 && odds > 1E-5 && odds < 1E5)
               ? FishersNCHypInversion(n, m, N, odds)
@@ -116,7 +121,8 @@ int StochasticLib3::FishersNCHypRatioOfUnifoms(int n, int m, int N, double odds)
   const double logb = fnc_logb, a = fnc_a, h = fnc_h, lfm = fnc_lfm;
   const int bound = fnc_bound;
 
-  for (;;) {
+  RejectionRounds rounds;
+  for (;;rounds.next("No variate accepted in function FishersNCHypRatioOfUnifoms")) {
     double u;
     int k;
     if (!ratioOfUniformsPoint(a, h, &u, &k)) continue;

@@ -57,16 +57,23 @@ int StochasticLib3::WalleniusNCHypInversion(int n, int m, int N, double odds) {
   int xmax = n < m ? n : m;
   int xstart = (int)down.mean();
 
-  for (;;) {
+  // A search that ends with u still positive has left the mass of the
+  // neglected tails; it starts over from u drawn over the mass it found,
+  // which draws from the same distribution as a fresh u and cannot miss
+  // twice but for rounding.
+  double u = unif_rand(), found = 0.;
+  RejectionRounds rounds;
+  for (;;rounds.next("No variate found in function WalleniusNCHypInversion")) {
     int x1 = xstart, x2 = xstart + 1;
     bool goDown = true, goUp = true;
-    double u = unif_rand();
+    double swept = 0.;
     while (goDown || goUp) {
       if (goDown) {
         if (x1 < xmin) {
           goDown = false;
         } else {
           double f = down.probability(x1);
+          swept += f;
           u -= f;
           if (u <= 0.) return x1;
           x1--;
@@ -78,6 +85,7 @@ int StochasticLib3::WalleniusNCHypInversion(int n, int m, int N, double odds) {
           goUp = false;
         } else {
           double f = up.probability(x2);
+          swept += f;
           u -= f;
           if (u <= 0.) return x2;
           x2++;
@@ -85,6 +93,9 @@ int StochasticLib3::WalleniusNCHypInversion(int n, int m, int N, double odds) {
         }
       }
     }
+    if (found == 0.) found = swept;
+    if (!(found > 0.)) FatalError("No probability found in function WalleniusNCHypInversion");
+    u = found * unif_rand();
   }
 }
 
@@ -146,7 +157,8 @@ int StochasticLib3::WalleniusNCHypRatioOfUnifoms(int n, int m, int N, double odd
   const double mean = a - 0.5;
   const double hh = 0.25 * h * h;  // (h/2)^2, where the hat leaves its flat top
 
-  for (;;) {
+  RejectionRounds rounds;
+  for (;;rounds.next("No variate accepted in function WalleniusNCHypRatioOfUnifoms")) {
     double u;
     int k;
     if (!ratioOfUniformsPoint(a, h, &u, &k)) continue;
@@ -181,11 +193,17 @@ int StochasticLib3::WalleniusNCHypTable(int n, int m, int N, double odds) {
   }
   if (wnc_len == 0) return WalleniusNCHypRatioOfUnifoms(n, m, N, odds);
 
-  for (;;) {
-    double u = unif_rand();
+  // u beyond the table's total (its neglected tails) draws again, over the
+  // total, as in the inversion.
+  double u = unif_rand(), total = 0.;
+  for (int i = 0; i < wnc_len; i++) total += wnc_table[i];
+  RejectionRounds rounds;
+  for (;;rounds.next("No variate found in function WalleniusNCHypTable")) {
     for (int i = 0; i < wnc_len; i++) {
       u -= wnc_table[i];
       if (u < 0.) return wnc_xfirst + i;
     }
+    if (!(total > 0.)) FatalError("No probability found in function WalleniusNCHypTable");
+    u = total * unif_rand();
   }
 }
