@@ -234,8 +234,8 @@ ProbabilityTable CFishersNCHypergeometric::coveringTable(double cutoff, double *
   // is concave in x, so the ratio of neighbouring terms only falls further
   // out. Each side may leave half the tolerated mass; a cut-off too coarse
   // for a slowly falling tail gives way to the one its edge ratio asks for.
-  long support = (long)xMax - xMin + 1;
-  long len = (long)MakeTable(nullptr, 0, nullptr, nullptr, cutoff);
+  std::int64_t support = (std::int64_t)xMax - xMin + 1;  // up to 2e9 + 1
+  std::int64_t len = (std::int64_t)MakeTable(nullptr, 0, nullptr, nullptr, cutoff);
   if (len < 1) len = 1;  // a collapsed variance: start at the mode
   double tolerance = 0.5 * std::max(accuracy, 1E-16);
   double L = (double)m + n - N;

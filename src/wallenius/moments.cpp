@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 double CWalleniusNCHypergeometric::mean() {
@@ -226,9 +227,9 @@ ProbabilityTable CWalleniusNCHypergeometric::coveringTable(double cutoff, double
   // falling tail gives way to the one that its edge ratio asks for. The size
   // query may give 0 (a collapsed approximate variance) while the mass still
   // spreads over a few values.
-  long support = (long)xMax - xMin + 1;
-  long len = MakeTable(nullptr, 0, nullptr, nullptr, cutoff);
-  if (len < 1) len = std::min(support, 16L);
+  std::int64_t support = (std::int64_t)xMax - xMin + 1;  // up to 2e9 + 1
+  std::int64_t len = MakeTable(nullptr, 0, nullptr, nullptr, cutoff);
+  if (len < 1) len = std::min<std::int64_t>(support, 16);
   double tolerance = 0.5 * std::max(accuracy, 1E-16);
   for (;;) {
     ProbabilityTable t;
