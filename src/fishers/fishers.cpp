@@ -243,7 +243,6 @@ ProbabilityTable CFishersNCHypergeometric::coveringTable(double cutoff, double *
     ProbabilityTable t;
     t.values = len <= capacity ? buffer : (double *)R_alloc(len, sizeof(double));
     t.sum = MakeTable(t.values, (int)len, &t.xfirst, &t.xlast, cutoff);
-    if (len >= support) return t;
     double allowed = tolerance * t.sum;
     bool grow = false;
     double wanted = INFINITY;
@@ -266,6 +265,7 @@ ProbabilityTable CFishersNCHypergeometric::coveringTable(double cutoff, double *
       double x = t.xlast;
       side(t.values[count - 1], ((double)m - x) * ((double)n - x) * odds / ((x + 1.) * (x + 1. - L)));
     }
+    grow = grow && len < support;  // a buffer of the whole support cuts nothing
     if (!grow && wanted == INFINITY) return t;
     if (grow) len = std::min(support, 2 * len);
     // The edge lies above `wanted`, so the next fill reaches past it.

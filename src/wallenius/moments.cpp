@@ -238,7 +238,6 @@ ProbabilityTable CWalleniusNCHypergeometric::coveringTable(double cutoff, double
     int count = t.xlast - t.xfirst + 1;
     t.sum = 0.;
     for (int i = 0; i < count; i++) t.sum += t.values[i];
-    if (len >= support) return t;
     double allowed = tolerance * t.sum;
     bool grow = !complete || count < 2;
     double wanted = INFINITY;
@@ -255,6 +254,7 @@ ProbabilityTable CWalleniusNCHypergeometric::coveringTable(double cutoff, double
     // edges lie below the cut-off and can ask for a lower one.
     if (!grow && t.xfirst > xMin) side(t.values[0], t.values[1]);
     if (!grow && t.xlast < xMax) side(t.values[count - 1], t.values[count - 2]);
+    grow = grow && len < support;  // a buffer of the whole support cuts nothing
     if (!grow && wanted == INFINITY) return t;
     if (grow) len = std::min(support, 2 * len);
     // The edge lies above `wanted`, and below the cut-off it stopped at, so
