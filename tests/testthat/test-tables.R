@@ -75,6 +75,35 @@ test_that("tails end exactly, stay in [0, 1] and never decrease, over random urn
   expect_identical(pWNCHypergeo(5, 5, 1e6, 2000, 1e6, lower.tail = FALSE), 0)
 })
 
+test_that("wide distributions keep the mass of their slowly falling tails", {
+  # sd 1e4: at the default cut-off (1e-10) the terms fall by only 1e-4 of
+  # themselves per step, so the tails beyond it hold 2e-7, above the
+  # precision. Both tails 4.5 sd out against sums of point probabilities:
+  # lchoose terms for Fisher's; for Wallenius' the engine's own point
+  # probabilities one by one, so that only the mass the table leaves out
+  # can differ.
+  m <- 8e8
+  for (fam in c("F", "W")) {
+    f <- function(name) get(paste0(name, fam, "NCHypergeo"))
+    mu <- f("mean")(m, m, m, 1.2, precision = 0.5)
+    s <- sqrt(f("var")(m, m, m, 1.2, precision = 0.5))
+    below <- round(mu - 9 * s):round(mu - 4.5 * s)
+    above <- round(mu + 4.5 * s + 1):round(mu + 9 * s)
+    if (fam == "F") {
+      mass <- function(x) {
+        all <- round(mu - 40 * s):round(mu + 40 * s)
+        lw <- lchoose(m, all) + lchoose(m, m - all) + all * log(1.2)
+        sum(exp(lw[all %in% x] - max(lw))) / sum(exp(lw - max(lw)))
+      }
+    } else {
+      mass <- function(x) sum(dWNCHypergeo(x, m, m, m, 1.2))
+    }
+    expect_lt(abs(f("p")(max(below), m, m, m, 1.2) - mass(below)), 1e-7, label = fam)
+    expect_lt(abs(f("p")(min(above) - 1, m, m, m, 1.2, lower.tail = FALSE) - mass(above)),
+              1e-7, label = fam)
+  }
+})
+
 test_that("degenerate urns give the same answers in both families", {
   # (m1, m2, n, the one value); odds 0 only where n <= m2.
   urns <- list(c(0, 0, 0, 0), c(5, 7, 0, 0), c(5, 7, 12, 5), c(0, 7, 3, 0), c(5, 0, 3, 3))
