@@ -239,7 +239,9 @@ ProbabilityTable CFishersNCHypergeometric::coveringTable(double cutoff, double *
   if (len < 2) len = std::min<std::int64_t>(support, 2);
   double tolerance = 0.5 * std::max(accuracy, 1E-16);
   double L = (double)m + n - N;
-  for (;;) {
+  // At most 31 doublings and one lower cut-off; the bound on the rounds
+  // only guards against terms that do not fall.
+  for (int round = 0;; round++) {
     ProbabilityTable t;
     t.values = len <= capacity ? buffer : (double *)R_alloc(len, sizeof(double));
     t.sum = MakeTable(t.values, (int)len, &t.xfirst, &t.xlast, cutoff);
@@ -266,7 +268,7 @@ ProbabilityTable CFishersNCHypergeometric::coveringTable(double cutoff, double *
       side(t.values[count - 1], ((double)m - x) * ((double)n - x) * odds / ((x + 1.) * (x + 1. - L)));
     }
     grow = grow && len < support;  // a buffer of the whole support cuts nothing
-    if (!grow && wanted == INFINITY) return t;
+    if ((!grow && wanted == INFINITY) || round == 64) return t;
     if (grow) len = std::min(support, 2 * len);
     // The edge lies above `wanted`, so the next fill reaches past it.
     if (wanted < INFINITY) cutoff = wanted;
