@@ -262,9 +262,10 @@ ProbabilityTable CWalleniusNCHypergeometric::coveringTable(double cutoff, double
     if (!grow && t.xlast < xMax) side(t.values[count - 1], t.values[count - 2]);
     grow = grow && len < support;  // a buffer of the whole support cuts nothing
     if ((!grow && !(wanted < cutoff)) || round == 64) return t;
-    if (grow) len = std::min(support, 2 * len);
-    // The edge lies above `wanted`, so the next fill reaches past it.
+    // The edge lies above `wanted`, so the next fill reaches past it; the
+    // buffer grows with it, since each fill costs a probability per value.
     if (wanted < cutoff) cutoff = wanted;
+    len = std::min(support, 2 * len);
   }
 }
 
