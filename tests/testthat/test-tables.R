@@ -163,12 +163,17 @@ test_that("Fisher's approximate mean and variance hold next to odds 1 in huge ur
                    c(0, 1))
 })
 
-test_that("samplers end on odds the arithmetic cannot invert", {
+test_that("samplers end, and draw right, on odds the arithmetic cannot weigh", {
   # Odds below 1/DBL_MAX invert to infinity in the reduced urn; the variate
   # is the one end of the support that holds all but 1e-280 of the mass.
   expect_identical(rFNCHypergeo(3, 2, 3, 4, 1e-310), rep(1L, 3))
   expect_identical(probe("FishersNCHyp", 50, 30, 40, 100, 1e-320), rep(0L, 50))
   expect_identical(probe("FishersNCHyp", 50, 30, 60, 100, 5e-324), rep(0L, 50))
+  # Item by item, weights of 5 * 1e308 overflow; every item taken is heavy.
+  set.seed(5)
+  expect_identical(rWNCHypergeo(4, 5, 10, 3, 1e308), rep(3L, 4))
+  expect_identical(probe("WalleniusNCHypUrn", 50, 20, 30, 60, 1.7976931348623157e308),
+                   rep(20L, 50))
   # In a child process with a time limit, where a hang cannot stop the suite.
   timeout <- Sys.which("timeout")
   skip_if(timeout == "", "no timeout command")
