@@ -370,7 +370,8 @@ double CWalleniusNCHypergeometric::binoexpand() {
     // F the falling factorial, regrouped: the last factor of F(g-e, n)
     // cancels, and the ratio of F(g-e, n) to F(g, n) ends with
     // (A - n + 1 + (B - 1) e) / (A - n + 1 + B e).
-    double h = (B - 1.) * e, lead = A - n + 1.;
+    // B = 1 with an infinite e (odds near the smallest double) is h = 0.
+    double h = B == 1. ? 0. : (B - 1.) * e, lead = A - n + 1.;
     double first = std::exp(lnFallingRatio(A, h, n - 1));
     if (first == 0.) return 0.;  // also where h, and so the rest, overflows
     double tail = lnFallingRatio(A + h, e, n - 1) + std::log((lead + h) / (lead + h + e));

@@ -122,7 +122,8 @@ test_that("no point probability exceeds 1 near a point mass", {
          precision = 1e-10),
     list(x = c(0, 1355), m1 = 1355, m2 = 1999998645, n = 1999998645, odds = 1e300),
     list(x = c(0, 8), m1 = 8, m2 = 1e6, n = 1e6, odds = 1.7976931348623157e308),
-    list(x = c(0, 152569), m1 = 1e8, m2 = 152569, n = 152569, odds = 2.2250738585072014e-308))
+    list(x = c(0, 152569), m1 = 1e8, m2 = 152569, n = 152569, odds = 2.2250738585072014e-308),
+    list(x = c(99999999, 1e8), m1 = 1e8, m2 = 1, n = 1e8, odds = 5e-324))
   for (cs in cases) {
     d <- do.call(dWNCHypergeo, cs)
     expect_true(all(d >= 0 & d <= 1), label = deparse(cs))
