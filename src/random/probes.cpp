@@ -56,7 +56,7 @@ extern "C" SEXP probeRandom(SEXP rname, SEXP rcount, SEXP rn, SEXP rm, SEXP rN, 
   for (const Entry &e : methods)
     if (!std::strcmp(name, e.name)) entry = &e;
   if (!entry) Rf_error("unknown method %s", name);
-  if (count < 0) Rf_error("negative count");
+  if (count < 0 || count > 100000000) Rf_error("the probe draws 0 to 1e8 variates");
   // The methods behind a dispatcher trust its checks; a missing or negative
   // count would overflow their arithmetic. Other faults of the urn still
   // reach them, for the tests of their own messages.
