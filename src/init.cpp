@@ -18,6 +18,9 @@ extern "C" SEXP probeFishers(SEXP, SEXP, SEXP);
 // Wallenius' univariate distribution
 extern "C" SEXP probeWallenius(SEXP, SEXP, SEXP);
 
+// Wallenius' multivariate distribution
+extern "C" SEXP probeMultiWallenius(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
+
 // Random variates of the univariate distributions
 extern "C" SEXP probeRandom(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 
@@ -42,6 +45,8 @@ static const R_CallMethodDef callMethods[] = {
     CALLDEF(momentsWNCHypergeo, 6),
     CALLDEF(modeWNCHypergeo, 5),
     CALLDEF(probeWallenius, 3),
+    // Wallenius' multivariate distribution
+    CALLDEF(probeMultiWallenius, 6),
     // Random variates of the univariate distributions
     CALLDEF(rFNCHypergeo, 6),
     CALLDEF(rWNCHypergeo, 6),
