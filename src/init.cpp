@@ -45,7 +45,11 @@ static const R_CallMethodDef callMethods[] = {
     CALLDEF(momentsWNCHypergeo, 6),
     CALLDEF(modeWNCHypergeo, 5),
     CALLDEF(probeWallenius, 3),
-    // Wallenius' multivariate distribution
+    // Multivariate distributions
+    CALLDEF(dMFNCHypergeo, 5),
+    CALLDEF(momentsMFNCHypergeo, 4),
+    CALLDEF(dMWNCHypergeo, 5),
+    CALLDEF(momentsMWNCHypergeo, 4),
     CALLDEF(probeMultiWallenius, 6),
     // Random variates of the univariate distributions
     CALLDEF(rFNCHypergeo, 6),
