@@ -27,6 +27,7 @@ CMultiWalleniusNCHypergeometricMoments::CMultiWalleniusNCHypergeometricMoments(
   sumX = (double *)R_alloc(c, sizeof(double));
   sumXX = (double *)R_alloc(c, sizeof(double));
   nVectors = 0;
+  stopBelow = accuracy;
 }
 
 double CMultiWalleniusNCHypergeometricMoments::moments(double *mu, double *var, int *vectorCount) {
@@ -42,9 +43,21 @@ double CMultiWalleniusNCHypergeometricMoments::moments(double *mu, double *var, 
   for (int i = 0; i < colors; i++) xStart[i] = (int)(sumX[i] + 0.4999999);
   itemsAfter[colors - 1] = 0;
   for (int i = colors - 2; i >= 0; i--) itemsAfter[i] = itemsAfter[i + 1] + m[i + 1];
-  for (int i = 0; i < colors; i++) sumX[i] = sumXX[i] = 0.;
+  // A walk stops at a subtree sum below stopBelow, but the mass left out
+  // adds up over the many walks of the inner colors (to some 30 times the
+  // accuracy at 1e-7). The enumeration is repeated with a lower stop until
+  // it holds all but the accuracy of the mass, at most twice: where the
+  // probabilities themselves err by more, a lower stop cannot help.
+  stopBelow = accuracy;
   nVectors = 0;
-  double S = loop(n, 0);
+  double S;
+  for (int round = 0;; round++) {
+    for (int i = 0; i < colors; i++) sumX[i] = sumXX[i] = 0.;
+    S = loop(n, 0);
+    if (!(1. - S > accuracy) || stopBelow == 0. || round == 2) break;
+    double lower = 0.5 * accuracy / (1. - S);
+    stopBelow *= lower < 0.01 ? lower : 0.01;
+  }
   for (int i = 0; i < colors; i++) {
     // sumX and sumXX hold moments about xStart: a color whose count never
     // moves from its start gets that count and variance 0 exactly, and the
@@ -139,7 +152,7 @@ double CMultiWalleniusNCHypergeometricMoments::loop(int itemsLeft, int color) {
     for (;;) {
       int l = c - color;
       sum[l] += value;
-      bool stop = value < accuracy && value < previous[l];
+      bool stop = value < stopBelow && value < previous[l];
       if (!stop) previous[l] = value;
       bool next = false;
       if (!down[l]) {
