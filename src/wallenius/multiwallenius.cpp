@@ -16,6 +16,27 @@ namespace {
 const double LN2 = 0.6931471805599453;
 const double LOG2E = 1.4426950408889634;  // 1 / ln 2
 
+// Above this many items the sum of ln C(m_i, x_i) is a difference of
+// log-factorials near 2e10, whose rounding (about 4e-6) passes into every
+// probability; the integrand is then formed from binomial densities.
+const double LARGE_URN = 1E6;
+
+// ln f(t) + sum_i ln C(m_i, x_i) at ln t = lt, as a sum of the densities of
+// x_i in m_i with success chances 1 - t^(r w_i): the identity
+// r d ln t = sum_i (m_i - x_i) r w_i ln t pairs each large term with its
+// binomial coefficient, and R's binomial density (Loader's saddle-point
+// form) cancels them exactly. Colors with nothing taken add m_i r w_i ln t.
+double lnIntegrandLarge(const CMultiWalleniusNCHypergeometric &w, double lt) {
+  double y = 0., u0 = w.r * lt;
+  for (int i = 0; i < w.colors; i++) {
+    if (w.odds[i] == 0. || w.m[i] == 0) continue;
+    double u = u0 * w.odds[i];
+    if (w.x[i] == 0) y += w.m[i] * u;
+    else y += Rf_dbinom_raw(w.x[i], w.m[i], -std::expm1(u), std::exp(u), 1);
+  }
+  return y - lt;
+}
+
 // Laplace's series keeps one coefficient row per color that has items
 // taken. Static rather than on the stack (3.4 MB for MAXCOLORS colors);
 // reused by every call, which R makes one at a time. Keyed by nothing.
@@ -203,8 +224,14 @@ double CMultiWalleniusNCHypergeometric::probability(const int *x_) {
     double p = 1.;
     int n1 = n, N1 = N;
     for (int i = 0; i < colors - 1; i++) {
-      CWalleniusNCHypergeometric w(n1, m[i], N1, 1., 1E-8);
-      p *= w.probability(x[i]);
+      if (N > LARGE_URN) {
+        // R's density of the hypergeometric, through binomial densities,
+        // keeps the digits that ln C of counts near 1e9 loses.
+        p *= Rf_dhyper(x[i], m[i], N1 - m[i], n1, 0);
+      } else {
+        CWalleniusNCHypergeometric w(n1, m[i], N1, 1., 1E-8);
+        p *= w.probability(x[i]);
+      }
       n1 -= x[i];
       N1 -= m[i];
     }
@@ -332,7 +359,9 @@ double CMultiWalleniusNCHypergeometric::laplace() {
   }
   double rd = rTimesD;
   y -= (rd - 1.) * LN2;
-  double factor = rd * std::exp(lnbico() + y);
+  double lnPeak = lnbico() + y;
+  if (N > LARGE_URN) lnPeak = lnIntegrandLarge(*this, -LN2);
+  double factor = rd * std::exp(lnPeak);
 
   // Row of ErfRes from the accuracy's binary exponent, as a single; shortened
   // while the range would leave [0.2, 0.8].
@@ -409,16 +438,22 @@ double CMultiWalleniusNCHypergeometric::integrate_step(double ta, double tb) {
                                     0.362683783378, 0.362683783378, 0.313706645878,
                                     0.222381034453, 0.10122853629};
   double delta = 0.5 * (tb - ta), ab = 0.5 * (ta + tb), rdm1 = rTimesD - 1., sum = 0.;
+  bool large = N > LARGE_URN;
   for (int k = 0; k < 8; k++) {
     double tau = ab + delta * xval[k];
     double ltau = std::log(tau);
     double taur = r * ltau;
-    double y = 0.;
-    for (int i = 0; i < colors; i++) {
-      if (x[i] == 0 || odds[i] == 0.) continue;  // a factor of 1
-      y += log1pow(taur * odds[i], x[i]);
+    double y;
+    if (large) {
+      y = lnIntegrandLarge(*this, ltau);
+    } else {
+      y = 0.;
+      for (int i = 0; i < colors; i++) {
+        if (x[i] == 0 || odds[i] == 0.) continue;  // a factor of 1
+        y += log1pow(taur * odds[i], x[i]);
+      }
+      y += rdm1 * ltau + lnBico;
     }
-    y += rdm1 * ltau + lnBico;
     if (y > -50.) sum += weights[k] * std::exp(y);
   }
   return delta * sum;
