@@ -9,9 +9,11 @@
 
 namespace {
 
-// Leaves between checks for an interrupt, weighed by the colors each one
-// costs: about 1e7 color steps, a few milliseconds.
-const std::int64_t INTERRUPT_WORK = 10000000;
+// Work between checks for an interrupt: a leaf weighs its colors plus 200
+// for the integration behind its probability (some 20 microseconds for a
+// few colors), so that a check comes every 10 to 50 milliseconds.
+const std::int64_t INTERRUPT_WORK = 200000;
+const std::int64_t LEAF_WORK = 200;
 
 }  // namespace
 
@@ -44,11 +46,13 @@ double CMultiWalleniusNCHypergeometricMoments::moments(double *mu, double *var, 
   itemsAfter[colors - 1] = 0;
   for (int i = colors - 2; i >= 0; i--) itemsAfter[i] = itemsAfter[i + 1] + m[i + 1];
   // A walk stops at a subtree sum below stopBelow, but the mass left out
-  // adds up over the many walks of the inner colors (to some 30 times the
-  // accuracy at 1e-7). The enumeration is repeated with a lower stop until
-  // it holds all but the accuracy of the mass, at most twice: where the
-  // probabilities themselves err by more, a lower stop cannot help.
-  stopBelow = accuracy;
+  // adds up over the many walks of the inner colors: stopping at the
+  // accuracy itself left out 30 times the accuracy with 3 colors and 3600
+  // times with 10. So the walks start at a stop 100 times lower, and the
+  // enumeration is repeated with a lower one until it holds all but the
+  // accuracy of the mass, at most twice: where the probabilities themselves
+  // err by more, a lower stop cannot help.
+  stopBelow = 0.01 * accuracy;
   nVectors = 0;
   double S;
   for (int round = 0;; round++) {
@@ -95,7 +99,7 @@ double CMultiWalleniusNCHypergeometricMoments::loop(int itemsLeft, int color) {
       sumXX[i] += pd * (xCurrent[i] - xStart[i]);
     }
     if (nVectors < INT_MAX) nVectors++;
-    work += colors;
+    work += colors + LEAF_WORK;
     if (work >= INTERRUPT_WORK) {
       work = 0;
       R_CheckUserInterrupt();
