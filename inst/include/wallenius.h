@@ -54,8 +54,10 @@ public:
 
 // Any number of colors up to MAXCOLORS: m[i] items of weight odds[i]. The
 // object refers to the caller's m and odds arrays (and to the x of the last
-// probability call), which must outlive it. Its per-color work arrays are
-// static scratch in multiwallenius.cpp, so only one call at a time uses them.
+// probability call), which must outlive it; weights beyond 3e150 or below
+// 3e-151 are scaled into a copy in R's transient memory. Its per-color work
+// arrays are static scratch in multiwallenius.cpp, so only one call at a
+// time uses them.
 class CMultiWalleniusNCHypergeometric {
 public:
   CMultiWalleniusNCHypergeometric(int n, const int *m, const double *odds, int colors,

@@ -71,7 +71,9 @@ double meanParameter(const CMultiWalleniusNCHypergeometric &w, double *scale) {
   int iterations = 0;
   for (;;) {
     double F = meanEquation(w, a, t, &B);
-    t1 = t - F / B;
+    // With every weighted item taken the slope underflows to 0 with F, and
+    // F / B would be NaN; t has then reached the root as far as doubles go.
+    t1 = B != 0. ? t - F / B : t;
     if (t1 >= 0.) t1 = 0.5 * t;
     if (++iterations > 20) break;
     if (std::fabs(F) <= 1E-5) return t1;
@@ -164,6 +166,31 @@ void CMultiWalleniusNCHypergeometric::SetParameters(int n_, const int *m_, const
   if (N < n) FatalError("Taking more items than there are in CMultiWalleniusNCHypergeometric");
   if (weighted < n)
     FatalError("Not enough items with nonzero weight in CMultiWalleniusNCHypergeometric");
+
+  // Only ratios of the weights matter, but sums like sum m_i w_i overflow
+  // above w = 1e298, and r, in the weights' units, overflows when the
+  // weight of the items left is below 1e-290. Weights beyond 2^500 or below
+  // 2^-500 are scaled by a power of 2 (exactly), the largest to about 1,
+  // into a copy in R's transient memory; weights that no scale brings into
+  // range together are refused.
+  double wmax = 0., wmin = R_PosInf;
+  for (int i = 0; i < colors; i++) {
+    if (m[i] == 0 || odds[i] == 0.) continue;  // no weight in the urn
+    if (odds[i] > wmax) wmax = odds[i];
+    if (odds[i] < wmin) wmin = odds[i];
+  }
+  if (wmax == 0. || n == 0) return;  // nothing taken: the weights play no part
+  if (std::log(wmax) - std::log(wmin) > 250. * 2.302585092994046)
+    FatalError("Weights more than 1e250 apart in CMultiWalleniusNCHypergeometric");
+  int e, emin;
+  std::frexp(wmin, &emin);
+  std::frexp(wmax, &e);
+  if (e > 500 || emin < -500) {
+    double *scaled = (double *)R_alloc(colors > 0 ? colors : 1, sizeof(double));
+    // An empty color's weight plays no part; scaled, it might overflow.
+    for (int i = 0; i < colors; i++) scaled[i] = m[i] == 0 ? 0. : std::ldexp(odds[i], -e);
+    odds = scaled;
+  }
 }
 
 void CMultiWalleniusNCHypergeometric::mean(double *mu) {
@@ -275,11 +302,12 @@ void CMultiWalleniusNCHypergeometric::findpars() {
   // Scaled by the largest weight while iterating, so that 2^(r o) stays in range.
   double scale = 0.;
   for (int i = 0; i < colors; i++)
-    if (odds[i] > scale) scale = odds[i];
+    if (m[i] > 0 && odds[i] > scale) scale = odds[i];  // an empty color weighs nothing
   double d = 0., wsum = 0.;
   for (int i = 0; i < colors; i++) {
+    if (m[i] == 0) continue;  // weighs nothing, where 0 * inf would be NaN
     double o = odds[i] / scale;
-    d += (m[i] - x[i]) * o;
+    if (m[i] > x[i]) d += (m[i] - x[i]) * o;
     wsum += m[i] * o;
   }
   if (d < 1E-150) {
@@ -290,8 +318,9 @@ void CMultiWalleniusNCHypergeometric::findpars() {
       if (m[i] > x[i] && odds[i] > scale) scale = odds[i];
     d = wsum = 0.;
     for (int i = 0; i < colors; i++) {
+      if (m[i] == 0) continue;
       double o = odds[i] / scale;
-      d += (m[i] - x[i]) * o;
+      if (m[i] > x[i]) d += (m[i] - x[i]) * o;
       wsum += m[i] * o;
     }
   }

@@ -180,6 +180,33 @@ test_that("skewed and degenerate urns match the urn, probabilities and moments",
   expect_identical(dMWNCHypergeo(cbind(c(5, 6, 6), c(6, 6, 5)), c(5, 6, 7), 17, c(1, 2, 3))[2], 0)
 })
 
+test_that("weights near the ends of the double range act by their ratios", {
+  # Scaled by powers of 2, so the ratios stay exact; the engine scales the
+  # first two back near 1, where sums of items times weights and its r in
+  # the weights' units stay in range.
+  m <- c(6, 9, 4, 7)
+  odds <- c(1, 2.5, 0.375, 0)
+  x <- cbind(c(3, 6, 1, 0), c(6, 2, 2, 0), c(0, 9, 1, 0), c(2, 4, 4, 0))
+  p <- dMWNCHypergeo(x, m, 10, odds, precision = 1e-10)
+  mo <- momentsMWNCHypergeo(m, 10, odds, precision = 1e-10)
+  for (scale in 2^c(1000, -1040, 400)) {
+    expect_equal(dMWNCHypergeo(x, m, 10, odds * scale, precision = 1e-10), p,
+                 tolerance = 1e-12, label = scale)
+    expect_equal(momentsMWNCHypergeo(m, 10, odds * scale, precision = 1e-10), mo,
+                 tolerance = 1e-12, label = scale)
+    expect_equal(momentsMWNCHypergeo(m, 10, odds * scale, precision = 0.5),
+                 momentsMWNCHypergeo(m, 10, odds, precision = 0.5), tolerance = 1e-12)
+  }
+  # An empty color's weight plays no part, however large.
+  expect_equal(dMWNCHypergeo(rbind(x, 0), c(m, 0), 10, c(odds, 1e300), precision = 1e-10), p,
+               tolerance = 1e-12)
+  # Weights whose ratios leave the double range are refused, unless nothing
+  # is taken.
+  expect_error(dMWNCHypergeo(c(1, 1, 1), c(2, 2, 2), 3, c(1e-200, 1, 1e200)),
+               "Weights more than 1e250 apart in CMultiWalleniusNCHypergeometric", fixed = TRUE)
+  expect_identical(dMWNCHypergeo(c(0, 0, 0), c(2, 2, 2), 0, c(1e-200, 1, 1e200)), 1)
+})
+
 test_that("exact moments match the urn and hold the mass they promise", {
   for (i in seq_along(urns)) {
     u <- urns[[i]]
