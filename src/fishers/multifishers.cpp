@@ -1,10 +1,11 @@
 // Fisher's noncentral hypergeometric distribution, many colors.
 // P(x) is proportional to prod_i choose(m_i, x_i) odds_i^x_i. Approximate
-// means solve mu_i = m_i r odds_i / (r odds_i + 1) with sum mu_i = n by a
-// fixed-point iteration on r; exact probabilities and moments come from one
+// means solve mu_i = m_i r odds_i / (r odds_i + 1) with sum mu_i = n by
+// Newton steps on ln r; exact probabilities and moments come from one
 // enumeration of the significant outcomes outward from the approximate means.
 #include "fishers.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
@@ -17,9 +18,10 @@ namespace {
 double usedMeans[MAXCOLORS];  // mean, variance: approximate means of used colors
 int usedX[MAXCOLORS];         // probability: the outcome of the used colors
 
-// The enumeration's levels, one per used color except the last: the items
-// left for this color and those after it, the color's range and starting
-// value, and the sum and last accepted term of its walk so far. They stand
+// The enumeration's levels, one per used color: the items left for this
+// color and those after it, the color's range and starting value, and the
+// sum and last accepted term of its walk so far (the last color has only
+// its items left). They stand
 // for the frames of a recursion that could be 9999 levels deep.
 struct Level {
   int remaining, lo, hi, start;
@@ -229,7 +231,7 @@ double CMultiFishersNCHypergeometric::loop(int nRemaining, int color) {
   const int last = nUsed - 1;
   unsigned sinceInterrupt = 0;
   int c = color;
-  double t;  // the value of the level just finished, for its parent
+  double t = 0.;  // the value of the level just finished, for its parent
   bool entering = true;
   levels[c].remaining = nRemaining;
   for (;;) {
@@ -348,7 +350,14 @@ double CMultiFishersNCHypergeometric::probability(const int *x) {
     return std::exp(lng(usedX)) * invSum;
   }
   if (nUsed == 2) {
-    CFishersNCHypergeometric two(n, m[0], NUsed, odds[0] / odds[1], accuracy);
+    const double ratio = odds[0] / odds[1];
+    if (ratio == 0. || std::isinf(ratio)) {
+      // Beyond the range of doubles (odds 1e-200 against 1e200, say) the
+      // next outcome is below 1e-289 of the one at the end of the support.
+      const int end = ratio == 0. ? std::max(0, n - m[1]) : std::min(n, m[0]);
+      return usedX[0] == end ? 1. : 0.;
+    }
+    CFishersNCHypergeometric two(n, m[0], NUsed, ratio, accuracy);
     return two.probability(usedX[0]);
   }
   return 1.;

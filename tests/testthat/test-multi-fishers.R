@@ -115,6 +115,18 @@ test_that("two colors are the univariate distribution, among any empty colors", 
   }
 })
 
+test_that("two colors whose odds ratio leaves the doubles sit at an end", {
+  x <- cbind(c(3, 5), c(4, 4), c(8, 0))
+  expect_identical(dMFNCHypergeo(x, c(10, 5), 8, c(1e-200, 1e200)), c(1, 0, 0))
+  expect_identical(dMFNCHypergeo(x, c(10, 5), 8, c(1e200, 1e-200)), c(0, 0, 1))
+  for (prec in c(1e-7, 0.1)) {
+    expect_equal(unname(momentsMFNCHypergeo(c(10, 5), 8, c(1e-200, 1e200), prec)),
+                 cbind(c(3, 5), 0))
+    expect_equal(unname(momentsMFNCHypergeo(c(10, 5), 8, c(1e200, 1e-200), prec)),
+                 cbind(c(8, 0), 0))
+  }
+})
+
 test_that("equal odds give the multivariate central hypergeometric distribution", {
   central <- function(x, m) apply(x, 2, function(xi) prod(choose(m, xi))) / choose(sum(m), sum(x[, 1]))
   for (m in list(c(5, 0, 5, 5), c(4, 7, 2, 6, 3), c(300, 200, 100))) {
