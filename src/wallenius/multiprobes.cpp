@@ -1,6 +1,7 @@
 // Internal routine that lets the test suite call the multivariate Wallenius'
 // engine's methods one by one. Registered, but not exported from the
-// namespace; it trusts its arguments as the engine does.
+// namespace. It checks the types and shapes of its arguments and that each
+// vector is a possible outcome; the urn's own checks are the engine's.
 #include "wallenius.h"
 
 #include <cstring>
@@ -9,15 +10,29 @@
 // matrix, one column per vector (ignored by the urn-wide methods).
 extern "C" SEXP probeMultiWallenius(SEXP rname, SEXP rm, SEXP rodds, SEXP rn, SEXP raccuracy,
                                     SEXP rx) {
+  if (!Rf_isString(rname) || LENGTH(rname) != 1 || !Rf_isInteger(rm) || !Rf_isReal(rodds) ||
+      !Rf_isInteger(rn) || LENGTH(rn) != 1 || !Rf_isReal(raccuracy) || LENGTH(raccuracy) != 1 ||
+      !Rf_isInteger(rx))
+    Rf_error("probeMultiWallenius: wrong argument types or lengths");
   const char *name = CHAR(STRING_ELT(rname, 0));
   int colors = LENGTH(rm);
-  if (LENGTH(rodds) != colors || colors < 1 || colors > MAXCOLORS) Rf_error("bad urn");
+  if (LENGTH(rodds) != colors || colors < 1 || colors > MAXCOLORS)
+    Rf_error("probeMultiWallenius: m and odds must have 1 to MAXCOLORS colors");
   const int *m = INTEGER(rm);
   const double *odds = REAL(rodds);
   int n = INTEGER(rn)[0];
   double accuracy = REAL(raccuracy)[0];
   int vectors = LENGTH(rx) / colors;
   const int *x = INTEGER(rx);
+  for (int s = 0; s < vectors; s++) {
+    long long sum = 0;
+    for (int i = 0; i < colors; i++) {
+      int xi = x[(size_t)s * colors + i];
+      if (xi < 0 || xi > m[i]) Rf_error("probeMultiWallenius: x outside 0..m");
+      sum += xi;
+    }
+    if (sum != n) Rf_error("probeMultiWallenius: a column of x does not add up to n");
+  }
   SEXP result;
 
   if (!std::strcmp(name, "mean") || !std::strcmp(name, "variance")) {
