@@ -1,7 +1,7 @@
-// Exact mean and variance of the multivariate Wallenius' distribution: every
-// vector x with a probability above the accuracy is enumerated color by
-// color, each color starting at its approximate mean and walking up, then
-// down, until the subtree sums fall below the accuracy.
+// Exact mean and variance of the multivariate Wallenius' distribution: the
+// vectors x that hold all but the accuracy of the mass are enumerated color
+// by color, each color starting at its approximate mean and walking up,
+// then down, until the subtree sums fall below a stop.
 #include "wallenius.h"
 
 #include <climits>
@@ -69,6 +69,7 @@ double CMultiWalleniusNCHypergeometricMoments::moments(double *mu, double *var, 
     double d = sumX[i] / S;
     mu[i] = xStart[i] + d;
     var[i] = sumXX[i] / S - d * d;
+    if (var[i] < 0.) var[i] = 0.;  // rounding, for a count that hardly moves
   }
   if (vectorCount) *vectorCount = nVectors;
   return S;
