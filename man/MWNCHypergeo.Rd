@@ -59,7 +59,7 @@ varMWNCHypergeo(m, n, odds = rep(1, length(m)), precision = 1e-7)
   probabilities left out add up to less than \code{precision}. Each
   outcome costs one integral, so the cost grows steeply with the number of
   colors that can be taken and the spread of each count: three or five
-  colors take milliseconds, ten colors with 15 items taken some 40
+  colors take milliseconds, ten colors with 15 items taken some 20
   seconds, and twenty colors far longer (the calculation can be
   interrupted). With a \code{precision} of 0.1 or more,
   \code{momentsMWNCHypergeo} and its conveniences return a fast

@@ -48,11 +48,15 @@ double CMultiWalleniusNCHypergeometricMoments::moments(double *mu, double *var, 
   // A walk stops at a subtree sum below stopBelow, but the mass left out
   // adds up over the many walks of the inner colors: stopping at the
   // accuracy itself left out 30 times the accuracy with 3 colors and 3600
-  // times with 10. So the walks start at a stop 100 times lower, and the
-  // enumeration is repeated with a lower one until it holds all but the
+  // times with 10. So the walks start at a stop 100 k^2 times lower, for k
+  // colors that can be taken (one round then sufficed from 3 to 10 colors
+  // at 1e-7, where 100 times lower took two rounds from 8 colors on), and
+  // the enumeration is repeated with a lower one until it holds all but the
   // accuracy of the mass, at most twice: where the probabilities themselves
   // err by more, a lower stop cannot help.
-  stopBelow = 0.01 * accuracy;
+  double k = 0.;
+  for (int i = 0; i < colors; i++) k += m[i] > 0 && odds[i] != 0.;
+  stopBelow = 0.01 * accuracy / (k > 1. ? k * k : 1.);
   nVectors = 0;
   double S;
   for (int round = 0;; round++) {
