@@ -87,6 +87,15 @@ image(0:20, 0:30, joint, col = hcl.colors(40, "YlOrRd", rev = TRUE), xlab = "per
 contour(0:20, 0:30, joint, add = TRUE, drawlabels = FALSE, col = "grey40")
 points(meanMFNCHypergeo(m, 30, odds)[1], meanMFNCHypergeo(m, 30, odds)[2], pch = 3, lwd = 2)
 
+## --- three colors: Wallenius' multivariate distribution ---------------------
+## The same pond fished with a line, one fish at a time: each catch is among
+## the fish still in the pond, with the same odds as the net. The means
+## differ from those of Fisher's distribution, where the net takes the 30
+## at once.
+print(rbind(Fisher = meanMFNCHypergeo(m, 30, odds), Wallenius = meanMWNCHypergeo(m, 30, odds),
+            central = 30 * m / sum(m)))
+print(dMWNCHypergeo(cbind(c(4, 10, 16), c(6, 12, 12)), m, 30, odds))
+
 ## --- simulation: the spread of a biased survey sample ------------------------
 ## A town of 3000 holds 1200 supporters of a plan and 1800 opponents. A street
 ## survey stops 200 people one after another, and supporters, keen to talk,
