@@ -50,6 +50,8 @@ static const R_CallMethodDef callMethods[] = {
     CALLDEF(rWNCHypergeo, 6),
     CALLDEF(probeRandom, 7),
     // Random variates of the multivariate distributions
+    CALLDEF(rMFNCHypergeo, 5),
+    CALLDEF(rMWNCHypergeo, 5),
     CALLDEF(probeMultiRandom, 6),
     // Estimators of odds and urn contents, univariate and multivariate
     CALLDEF(oddsFNCHypergeo, 5),

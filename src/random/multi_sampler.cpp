@@ -279,8 +279,8 @@ int passCount(int count, double accuracy) {
 
 }  // namespace
 
-void StochasticLib3::MultiWalleniusNCHyp(int *destination, int *source, double *weights, int n,
-                                         int colors) {
+void StochasticLib3::MultiWalleniusNCHyp(int *destination, const int *source,
+                                         const double *weights, int n, int colors) {
   int Ntot, taken;
   bool inverted;
   if (!prepare(destination, source, weights, n, colors, walleniusMessages, false, &Ntot, &taken,
@@ -300,8 +300,8 @@ void StochasticLib3::MultiWalleniusNCHyp(int *destination, int *source, double *
   handToColors(*this, destination, source);
 }
 
-void StochasticLib3::MultiFishersNCHyp(int *destination, int *source, double *weights, int n,
-                                       int colors) {
+void StochasticLib3::MultiFishersNCHyp(int *destination, const int *source,
+                                       const double *weights, int n, int colors) {
   int Ntot, taken;
   bool inverted;
   if (!prepare(destination, source, weights, n, colors, fishersMessages, true, &Ntot, &taken,
@@ -321,8 +321,8 @@ void StochasticLib3::MultiFishersNCHyp(int *destination, int *source, double *we
   handToColors(*this, destination, source);
 }
 
-void StochasticLib3::MultiComplWalleniusNCHyp(int *destination, int *source, double *weights,
-                                              int n, int colors) {
+void StochasticLib3::MultiComplWalleniusNCHyp(int *destination, const int *source,
+                                              const double *weights, int n, int colors) {
   if (colors <= 0) {
     if (colors < 0 || n > 0) FatalError("Parameter out of range in function MultiWalleniusNCHyp");
     return;

@@ -71,7 +71,7 @@ extern "C" SEXP probeRandom(SEXP rname, SEXP rcount, SEXP rn, SEXP rm, SEXP rN, 
 extern "C" SEXP probeMultiRandom(SEXP rname, SEXP rcount, SEXP rm, SEXP rodds, SEXP rn,
                                  SEXP raccuracy) {
   const char *name = CHAR(STRING_ELT(rname, 0));
-  typedef void (StochasticLib3::*Multi)(int *, int *, double *, int, int);
+  typedef void (StochasticLib3::*Multi)(int *, const int *, const double *, int, int);
   Multi method = !std::strcmp(name, "MultiWalleniusNCHyp")        ? &StochasticLib3::MultiWalleniusNCHyp
                  : !std::strcmp(name, "MultiFishersNCHyp")        ? &StochasticLib3::MultiFishersNCHyp
                  : !std::strcmp(name, "MultiComplWalleniusNCHyp") ? &StochasticLib3::MultiComplWalleniusNCHyp
