@@ -1,0 +1,233 @@
+# Random vectors of the multivariate distributions: goodness of fit of every
+# sampling path against exact joint probabilities computed here (products of
+# choose for Fisher's, the draw-by-draw urn recursion for Wallenius'), the
+# structure of the results, and the messages.
+
+probe_multi <- function(method, count, m, odds, n, accuracy = 1e-8)
+  .Call(Brenvik:::C_probeMultiRandom, method, as.integer(count), as.integer(m),
+        as.double(odds), as.integer(n), as.double(accuracy))
+
+# Every outcome of the colors with items: rows of x, all x_i <= m_i, sum n.
+outcome_grid <- function(m) unname(as.matrix(expand.grid(lapply(m, function(k) 0:k))))
+
+fishers_joint <- function(m, n, odds) {
+  x <- outcome_grid(m)
+  x <- x[rowSums(x) == n, , drop = FALSE]
+  lw <- colSums(lchoose(m, t(x)) + t(x) * log(odds))
+  p <- exp(lw - max(lw))
+  list(x = x, p = p / sum(p))
+}
+
+# P(x) = sum over the color i of the last item taken of
+# P(x - e_i) * (m_i - x_i + 1) w_i / sum_j (m_j - (x - e_i)_j) w_j, by levels of
+# items taken.
+wallenius_joint <- function(m, n, odds) {
+  x <- outcome_grid(m)
+  total <- rowSums(x)
+  stride <- cumprod(c(1, m + 1))[seq_along(m)]
+  p <- numeric(nrow(x))
+  p[total == 0] <- 1
+  weight_left <- as.vector((rep(m, each = nrow(x)) - x) %*% odds)
+  for (k in seq_len(n)) {
+    rows <- which(total == k)
+    for (i in seq_along(m)) {
+      r <- rows[x[rows, i] > 0]
+      prev <- r - stride[i]
+      p[r] <- p[r] + p[prev] * (m[i] - x[prev, i]) * odds[i] / weight_left[prev]
+    }
+  }
+  keep <- total == n
+  list(x = x[keep, , drop = FALSE], p = p[keep])
+}
+
+# The joint reference over the colors that can be drawn; the others must
+# stay at 0 in every vector, else the fit fails outright.
+joint_reference <- function(kind, m, n, odds) {
+  live <- m > 0 & odds > 0
+  ref <- (if (kind == "F") fishers_joint else wallenius_joint)(m[live], n, odds[live])
+  x <- matrix(0L, nrow(ref$x), length(m))
+  x[, live] <- ref$x
+  list(x = x, p = ref$p)
+}
+
+# Chi-square p-value over the outcomes, cells expecting fewer than 5 pooled.
+# A correct sampler gives p < 1e-5 with probability 1e-5.
+joint_pvalue <- function(draws, ref) {
+  keys <- apply(ref$x, 1, paste, collapse = ",")
+  at <- match(apply(draws, 2, paste, collapse = ","), keys)
+  if (anyNA(at)) return(0)
+  obs <- tabulate(at, length(keys))
+  expected <- ref$p * ncol(draws)
+  small <- expected < 5
+  if (any(small)) {
+    obs <- c(obs[!small], sum(obs[small]))
+    expected <- c(expected[!small], sum(expected[small]))
+  }
+  pchisq(sum((obs - expected)^2 / expected), length(obs) - 1, lower.tail = FALSE)
+}
+
+# Each case names the sampler path it reaches; "kind" is the distribution.
+joint_cases <- list(
+  list(path = "one group", kind = "W", m = c(4, 5, 3), odds = c(2, 2, 2), n = 7),
+  list(path = "two groups", kind = "W", m = c(4, 5, 3, 6), odds = c(2, 1, 2, 1), n = 9),
+  list(path = "urn simulation", kind = "W", m = c(4, 5, 3, 6), odds = c(2, 0.5, 1, 3), n = 12),
+  # Group 2 runs out first; the last 50+ items go to the two left at once.
+  list(path = "urn, last two groups", kind = "W", m = c(2, 3, 100), odds = c(50, 20, 1),
+       n = 70),
+  list(path = "urn, n = N - 1", kind = "W", m = c(3, 4, 5), odds = c(1, 3, 0.2), n = 11),
+  list(path = "urn, dominant weight", kind = "W", m = c(3, 4, 5), odds = c(1000, 1, 1.5),
+       n = 6),
+  list(path = "urn, zero weight and empty color", kind = "W", m = c(4, 0, 5, 3, 2),
+       odds = c(2, 1, 0, 0.5, 1), n = 6),
+  list(path = "one group", kind = "F", m = c(4, 5, 3), odds = c(3, 3, 3), n = 7),
+  list(path = "two groups", kind = "F", m = c(4, 5, 3, 6), odds = c(2, 1, 2, 1), n = 9),
+  list(path = "split and exchange", kind = "F", m = c(4, 5, 3, 6), odds = c(2, 0.5, 1, 3),
+       n = 7),
+  list(path = "complement, n > Ntot/2", kind = "F", m = c(4, 5, 3, 6),
+       odds = c(2, 0.5, 1, 3), n = 12),
+  list(path = "complement, n = N - 1", kind = "F", m = c(3, 4, 5), odds = c(1, 3, 0.2),
+       n = 11),
+  list(path = "dominant weight", kind = "F", m = c(3, 4, 5), odds = c(1000, 1, 1.5), n = 6),
+  list(path = "zero weight and empty color", kind = "F", m = c(4, 0, 5, 3, 2),
+       odds = c(2, 1, 0, 0.5, 1), n = 6)
+)
+
+test_that("the vectors of every sampler path follow the exact joint distribution", {
+  set.seed(20261223)
+  for (cs in joint_cases) {
+    sampler <- if (cs$kind == "F") "MultiFishersNCHyp" else "MultiWalleniusNCHyp"
+    draws <- probe_multi(sampler, 20000, cs$m, cs$odds, cs$n)
+    p <- joint_pvalue(draws, joint_reference(cs$kind, cs$m, cs$n, cs$odds))
+    expect_gt(p, 1e-5, label = paste(cs$kind, cs$path))
+  }
+})
+
+test_that("the complementary Wallenius' draw leaves a Wallenius' urn of reciprocal weights", {
+  set.seed(7)
+  cases <- list(list(m = c(4, 5, 3, 6), odds = c(2, 0.5, 1, 3), n = 7),
+                list(m = c(3, 4, 5), odds = c(1000, 1, 1.5), n = 10))
+  for (cs in cases) {
+    left <- cs$m - probe_multi("MultiComplWalleniusNCHyp", 20000, cs$m, cs$odds, cs$n)
+    ref <- joint_reference("W", cs$m, sum(cs$m) - cs$n, 1 / cs$odds)
+    expect_gt(joint_pvalue(left, ref), 1e-5, label = deparse(cs))
+  }
+})
+
+test_that("every vector adds up to n and stays within the urn", {
+  set.seed(3)
+  m <- c(a = 50, b = 0, c = 120, d = 7, e = 300, f = 40)
+  odds <- c(2, 5, 0.3, 1e6, 1, 0)
+  for (n in c(0, 1, 29, 200, 476)) for (fun in list(rMFNCHypergeo, rMWNCHypergeo)) {
+    x <- fun(300, m, n, odds)
+    expect_identical(dim(x), c(6L, 300L))
+    expect_identical(rownames(x), names(m))
+    expect_true(all(colSums(x) == n))
+    expect_true(all(x >= 0 & x <= m))
+    # The empty color and the weightless one are never drawn.
+    expect_true(all(x[c("b", "f"), ] == 0))
+  }
+})
+
+test_that("taking every item of nonzero weight returns them without drawing", {
+  m <- c(5, 9, 3, 4)
+  odds <- c(2, 0, 0.5, 1)
+  for (fun in list(rMFNCHypergeo, rMWNCHypergeo)) {
+    set.seed(11)
+    seed <- .Random.seed
+    x <- fun(4, m, 12, odds)
+    expect_identical(x, matrix(c(5L, 0L, 3L, 4L), 4, 4))
+    expect_identical(.Random.seed, seed)
+  }
+})
+
+test_that("the count, the shape and the seed behave as in rhyper", {
+  m <- c(red = 10, white = 20, blue = 15)
+  for (fun in list(rMFNCHypergeo, rMWNCHypergeo)) {
+    set.seed(5)
+    a <- fun(50, m, 12, c(2, 1, 0.5))
+    set.seed(5)
+    expect_identical(fun(50, m, 12, c(2, 1, 0.5)), a)
+    # A vector gives the count by its length; one vector comes back plain.
+    expect_identical(dim(fun(c(7, 7, 7), m, 12, c(2, 1, 0.5))), c(3L, 3L))
+    one <- fun(1, m, 12, c(2, 1, 0.5))
+    expect_true(is.integer(one) && is.null(dim(one)))
+    expect_identical(names(one), names(m))
+    expect_identical(fun(0, m, 12), matrix(integer(), 3, 0, dimnames = list(names(m), NULL)))
+    # Odds default to all 1, which the single odds 1 stands for natively.
+    set.seed(6)
+    b <- fun(20, m, 12)
+    set.seed(6)
+    expect_identical(b, fun(20, m, 12, c(1, 1, 1)))
+    expect_identical(unname(fun(3, c(4, 6), 0, c(2, 3))), matrix(0L, 2, 3))
+  }
+})
+
+test_that("the entry points refuse bad arguments in order, leaving the seed alone", {
+  big <- rep(1L, 10001)
+  cases <- list(
+    list(args = list(1L, integer(), 2L, 1, 1e-7), msg = "Number of colors too small"),
+    list(args = list(1L, big, 2L, 1, 1e-7),
+         msg = paste0("Number of colors (10001) exceeds maximum (10000).\nYou may recompile ",
+                      "the Brenvik package with a bigger value of MAXCOLORS in the file Makevars.")),
+    list(args = list(0L, c(3L, 4L), 1:2, 1, 1e-7), msg = "Parameter n has wrong length"),
+    list(args = list(0L, c(3L, 4L), 2L, 1, c(1e-7, 1)),
+         msg = "Parameter precision has wrong length"),
+    list(args = list(0L, c(3L, 4L), -1L, c(1, 2, 3), 1e-7), msg = "Negative parameter n"),
+    list(args = list(0L, c(3L, 4L), 2L, c(1, 2, 3), 1e-7),
+         msg = "Parameter nran must be positive"),
+    list(args = list(integer(), c(3L, 4L), 2L, 1, 1e-7), msg = "Parameter nran must be positive"),
+    list(args = list(NA_integer_, c(3L, 4L), 2L, 1, 1e-7),
+         msg = "Parameter nran must be positive"),
+    list(args = list(2L, c(-3L, 4L), 2L, 2, NaN),
+         msg = "Length of odds vector must match length of m vector"),
+    list(args = list(2L, c(3L, -4L, 2L), 2L, c(1, 1, -1), 1e-7), msg = "m[2] < 0"),
+    list(args = list(2L, c(3L, 4L, -2L), 2L, c(1, Inf, 1), 1e-7),
+         msg = "Invalid value for odds[2]"),
+    list(args = list(2L, c(3L, 4L), 2L, c(1, NaN), 1e-7), msg = "Invalid value for odds[2]"),
+    list(args = list(2L, c(1500000000L, 1000000000L), 2L, c(1, 1), 1e-7),
+         msg = "Integer overflow"),
+    list(args = list(2L, c(3L, 4L), 8L, c(1, 1), 1e-7),
+         msg = "n > sum(m): Taking more items than there are"),
+    list(args = list(2L, c(3L, 4L), 5L, c(1, 0), 1e-7),
+         msg = "Not enough items with nonzero odds")
+  )
+  set.seed(1)
+  seed <- .Random.seed
+  for (routine in list(Brenvik:::C_rMFNCHypergeo, Brenvik:::C_rMWNCHypergeo)) {
+    got <- vapply(cases, function(cs)
+      outcome(do.call(.Call, c(list(routine), cs$args)))$error, "")
+    expect_identical(got, vapply(cases, `[[`, "", "msg"))
+  }
+  expect_identical(.Random.seed, seed)
+})
+
+test_that("the samplers report their own messages", {
+  cases <- list(
+    list(m = c(3, 4), odds = c(1, 2), n = -1, msg = "Parameter out of range in function %s"),
+    list(m = rep(1, 10001), odds = rep(1, 10001), n = 1,
+         msg = "Parameter out of range in function %s"),
+    list(m = c(3, -4), odds = c(1, 2), n = 1, msg = "Parameter negative in function %s"),
+    list(m = c(3, 4), odds = c(1, -2), n = 1, msg = "Parameter negative in function %s"),
+    list(m = c(3, 4), odds = c(1, NaN), n = 1, msg = "Parameter negative in function %s"),
+    list(m = c(3, 4, 2), odds = c(0, 2, 1), n = 7,
+         msg = "Taking more items than there are in function %s"),
+    list(m = c(0, 4), odds = c(1, 0), n = 1,
+         msg = "Taking more items than there are in function %s")
+  )
+  for (sampler in c("MultiWalleniusNCHyp", "MultiFishersNCHyp")) {
+    got <- vapply(cases, function(cs)
+      outcome(probe_multi(sampler, 1, cs$m, cs$odds, cs$n))$error, "")
+    expect_identical(got, sprintf(vapply(cases, `[[`, "", "msg"), sampler))
+  }
+  compl <- function(m, odds, n) outcome(probe_multi("MultiComplWalleniusNCHyp", 1, m, odds, n))
+  expect_identical(compl(c(3, 4), c(1, 0), 2)$error,
+                   "Zero weight in function MultiComplWalleniusNCHyp")
+  expect_identical(compl(rep(1, 10001), rep(1, 10001), 2)$error,
+                   "Parameter out of range in function MultiWalleniusNCHyp")
+  expect_identical(compl(integer(), double(), 1)$error,
+                   "Parameter out of range in function MultiWalleniusNCHyp")
+  expect_identical(compl(integer(), double(), 0)$value, matrix(integer(), 0, 1))
+  # n = 0 is answered before the urn is looked at.
+  expect_identical(probe_multi("MultiFishersNCHyp", 1, c(-3, 4), c(1, -1), 0),
+                   matrix(0L, 2, 1))
+})
