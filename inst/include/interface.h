@@ -129,6 +129,13 @@ inline void checkItemsTaken(int n, const ColorTotals &totals) {
   checkItemsAvailable(n, totals);
 }
 
+// Multivariate distributions: probabilities of outcomes (columns of x),
+// and the mean and variance of every color
+extern "C" {
+SEXP dMFNCHypergeo(SEXP x, SEXP m, SEXP n, SEXP odds, SEXP precision);
+SEXP momentsMFNCHypergeo(SEXP m, SEXP n, SEXP odds, SEXP precision);
+}
+
 // Estimators of odds and urn contents from observed means. Their precision
 // argument only decides the warning "Cannot obtain high precision".
 void warnLowPrecision(double precision, double threshold);

@@ -2,6 +2,7 @@
 // or more complete outcomes (one column of x each), and the mean and
 // variance of every color. Fisher's and Wallenius' pairs run the same steps
 // and differ only in the engine class.
+#include "fishers.h"
 #include "interface.h"
 
 namespace {
@@ -82,3 +83,11 @@ SEXP multiMoments(SEXP rm, SEXP rn, SEXP rodds, SEXP rprecision) {
 }
 
 }  // namespace
+
+extern "C" SEXP dMFNCHypergeo(SEXP x, SEXP m, SEXP n, SEXP odds, SEXP precision) {
+  return multiProbabilities<CMultiFishersNCHypergeometric>(x, m, n, odds, precision);
+}
+
+extern "C" SEXP momentsMFNCHypergeo(SEXP m, SEXP n, SEXP odds, SEXP precision) {
+  return multiMoments<CMultiFishersNCHypergeometric>(m, n, odds, precision);
+}
