@@ -8,10 +8,9 @@
 #include "random.h"
 #include "wallenius.h"
 
-#include <R_ext/Memory.h>
-
 #include <climits>
 #include <cmath>
+#include <new>
 #include <utility>
 
 namespace {
@@ -277,6 +276,38 @@ int passCount(int count, double accuracy) {
   return (count < 6 ? 4 : 5) + (accuracy < 1E-6 ? 2 : 0);
 }
 
+// The multivariate engine over the groups, built anew for each vector in
+// static storage: its MAXCOLORS arrays (0.5 MB for Fisher's, several MB
+// for Wallenius') do not belong on the C stack, and transient memory would
+// pile up over the vectors of one call. One buffer per engine class.
+template <class Engine>
+Engine *groupEngine(int n, double accuracy) {
+  alignas(Engine) static unsigned char storage[sizeof(Engine)];
+  return new (storage) Engine(n, work.items, work.weight, work.count, accuracy);
+}
+
+// Gibbs passes: the items of each pair of groups are redrawn from their
+// exact conditional distribution, univariate Fisher's with the ratio of
+// their weights, so every step keeps the target and the passes only help.
+// The pairs follow the groups by descending variance, where the split is
+// least reliable.
+void fishersExchange(StochasticLib3 &sto, int n, double accuracy) {
+  const int count = work.count;
+  groupEngine<CMultiFishersNCHypergeometric>(n, 1E-9)->variance(work.variance, nullptr);
+  orderByVariance();
+  const int passes = passCount(count, accuracy);
+  for (int pass = 0; pass < passes; pass++) {
+    for (int j = 0; j < count; j++) {
+      int g1 = work.passOrder[j], g2 = work.passOrder[j + 1 < count ? j + 1 : 0];
+      int t = work.result[g1] + work.result[g2];
+      int x = sto.FishersNCHyp(t, work.items[g1], work.items[g1] + work.items[g2],
+                               work.weight[g1] / work.weight[g2]);
+      work.result[g1] = x;
+      work.result[g2] = t - x;
+    }
+  }
+}
+
 }  // namespace
 
 void StochasticLib3::MultiWalleniusNCHyp(int *destination, const int *source,
@@ -315,6 +346,7 @@ void StochasticLib3::MultiFishersNCHyp(int *destination, const int *source,
     work.result[1] = taken - work.result[0];
   } else {
     splitGroups(*this, &StochasticLib3::FishersNCHyp, taken, Ntot);
+    fishersExchange(*this, taken, accuracy);
   }
   if (inverted)
     for (int g = 0; g < count; g++) work.result[g] = work.items[g] - work.result[g];
