@@ -113,6 +113,54 @@ test_that("the complementary Wallenius' draw leaves a Wallenius' urn of reciproc
   }
 })
 
+# The margins of a three-color urn from its joint probabilities on a window
+# of (x1, x2) around the means; `lprob` gives the log of the unnormalised
+# joint at rows of outcomes. The window's edges must hold no mass.
+three_color_margins <- function(m, n, centre, half, lprob) {
+  x1 <- max(0, round(centre[1]) - half):min(m[1], round(centre[1]) + half)
+  x2 <- max(0, round(centre[2]) - half):min(m[2], round(centre[2]) + half)
+  x <- cbind(rep(x1, length(x2)), rep(x2, each = length(x1)))
+  x <- cbind(x, n - x[, 1] - x[, 2])
+  x <- x[x[, 3] >= 0 & x[, 3] <= m[3], ]
+  lp <- lprob(x)
+  p <- exp(lp - max(lp))
+  p <- p / sum(p)
+  edge <- x[, 1] %in% range(x1) | x[, 2] %in% range(x2)
+  stopifnot(sum(p[edge]) < 1e-12)
+  lapply(1:3, function(i) {
+    t <- tapply(p, x[, i], sum)
+    list(x = as.integer(names(t)), p = as.vector(t))
+  })
+}
+
+# Chi-square p-value of one color's counts against its margin, outer cells
+# expecting fewer than 5 pooled.
+margin_pvalue <- function(counts, ref) {
+  at <- match(counts, ref$x)
+  if (anyNA(at)) return(0)
+  obs <- tabulate(at, length(ref$x))
+  expected <- ref$p * length(counts)
+  small <- expected < 5
+  obs <- c(obs[!small], sum(obs[small]))
+  expected <- c(expected[!small], sum(expected[small]))
+  pchisq(sum((obs - expected)^2 / expected), length(obs) - 1, lower.tail = FALSE)
+}
+
+test_that("Fisher's split and exchange passes give the exact margins of a large urn", {
+  m <- c(8000, 6000, 10000)
+  odds <- c(3, 1, 0.4)
+  lprob <- function(x) colSums(lchoose(m, t(x)) + t(x) * log(odds))
+  set.seed(99)
+  # 15000 of 24000 items: drawn as the 9000 left behind.
+  for (n in c(9000, 15000)) {
+    r <- uniroot(function(r) sum(m * r * odds / (r * odds + 1)) - n, c(1e-6, 1e6),
+                 tol = 1e-12)$root
+    ref <- three_color_margins(m, n, m * r * odds / (r * odds + 1), 400, lprob)
+    draws <- rMFNCHypergeo(20000, m, n, odds)
+    for (i in 1:3) expect_gt(margin_pvalue(draws[i, ], ref[[i]]), 1e-5, label = paste(n, i))
+  }
+})
+
 test_that("every vector adds up to n and stays within the urn", {
   set.seed(3)
   m <- c(a = 50, b = 0, c = 120, d = 7, e = 300, f = 40)
