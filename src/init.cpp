@@ -18,6 +18,9 @@ extern "C" SEXP probeFishers(SEXP, SEXP, SEXP);
 // Wallenius' univariate distribution
 extern "C" SEXP probeWallenius(SEXP, SEXP, SEXP);
 
+// Wallenius' multivariate distribution
+extern "C" SEXP probeMultiWallenius(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
+
 // Random variates of the univariate distributions
 extern "C" SEXP probeRandom(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 
@@ -48,6 +51,9 @@ static const R_CallMethodDef callMethods[] = {
     // Multivariate distributions
     CALLDEF(dMFNCHypergeo, 5),
     CALLDEF(momentsMFNCHypergeo, 4),
+    CALLDEF(dMWNCHypergeo, 5),
+    CALLDEF(momentsMWNCHypergeo, 4),
+    CALLDEF(probeMultiWallenius, 6),
     // Random variates of the univariate distributions
     CALLDEF(rFNCHypergeo, 6),
     CALLDEF(rWNCHypergeo, 6),

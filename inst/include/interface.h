@@ -134,6 +134,8 @@ inline void checkItemsTaken(int n, const ColorTotals &totals) {
 extern "C" {
 SEXP dMFNCHypergeo(SEXP x, SEXP m, SEXP n, SEXP odds, SEXP precision);
 SEXP momentsMFNCHypergeo(SEXP m, SEXP n, SEXP odds, SEXP precision);
+SEXP dMWNCHypergeo(SEXP x, SEXP m, SEXP n, SEXP odds, SEXP precision);
+SEXP momentsMWNCHypergeo(SEXP m, SEXP n, SEXP odds, SEXP precision);
 }
 
 // Estimators of odds and urn contents from observed means. Their precision

@@ -2,9 +2,7 @@
 // P(x) is proportional to prod_i choose(m_i, x_i) odds_i^x_i. Approximate
 // means solve mu_i = m_i r odds_i / (r odds_i + 1) with sum mu_i = n by a
 // fixed-point iteration on r; exact probabilities and moments come from one
-// enumeration of the significant outcomes outward from the approximate means
-// (A. Fog, Sampling methods for Wallenius' and Fisher's noncentral
-// hypergeometric distributions, 2008).
+// enumeration of the significant outcomes outward from the approximate means.
 #include "fishers.h"
 
 #include <climits>
