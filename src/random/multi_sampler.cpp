@@ -308,6 +308,46 @@ void fishersExchange(StochasticLib3 &sto, int n, double accuracy) {
   }
 }
 
+// Metropolis-Hastings passes: a pair of groups proposes new shares from
+// univariate Wallenius' with the ratio of their weights, which is near but
+// not their conditional distribution; weighing the proposal by the ratio of
+// multivariate probabilities makes each step keep the target.
+void walleniusExchange(StochasticLib3 &sto, int n, double accuracy) {
+  const int count = work.count;
+  CMultiWalleniusNCHypergeometric joint(n, work.items, work.weight, count, 1E-8);
+  // The engine's approximate variance is the formula the pass order needs.
+  joint.variance(work.variance, nullptr);
+  orderByVariance();
+  const int passes = passCount(count, accuracy);
+  bool known = false;  // whether P holds the probability of the current state
+  double P = 0.;
+  for (int pass = 0; pass < passes; pass++) {
+    for (int j = 0; j < count; j++) {
+      int g1 = work.passOrder[j], g2 = work.passOrder[j + 1 < count ? j + 1 : 0];
+      int x1 = work.result[g1], x2 = work.result[g2];
+      int t = x1 + x2, m1 = work.items[g1], m12 = m1 + work.items[g2];
+      double odds = work.weight[g1] / work.weight[g2];
+      int x = sto.WalleniusNCHyp(t, m1, m12, odds);
+      if (x == x1) continue;
+      if (!known) {
+        P = joint.probability(work.result);
+        known = true;
+      }
+      CWalleniusNCHypergeometric pair(t, m1, m12, odds, accuracy);
+      double pOld = pair.probability(x1), pNew = pair.probability(x);
+      work.result[g1] = x;
+      work.result[g2] = t - x;
+      double Pnew = joint.probability(work.result);
+      if (pOld * Pnew >= pNew * P || pOld * Pnew > unif_rand() * pNew * P) {
+        P = Pnew;
+      } else {
+        work.result[g1] = x1;
+        work.result[g2] = x2;
+      }
+    }
+  }
+}
+
 }  // namespace
 
 void StochasticLib3::MultiWalleniusNCHyp(int *destination, const int *source,
@@ -327,6 +367,7 @@ void StochasticLib3::MultiWalleniusNCHyp(int *destination, const int *source,
     simulateUrn(*this, n);
   } else {
     splitGroups(*this, &StochasticLib3::WalleniusNCHyp, n, Ntot);
+    walleniusExchange(*this, n, accuracy);
   }
   handToColors(*this, destination, source);
 }

@@ -155,9 +155,56 @@ test_that("Fisher's split and exchange passes give the exact margins of a large 
   for (n in c(9000, 15000)) {
     r <- uniroot(function(r) sum(m * r * odds / (r * odds + 1)) - n, c(1e-6, 1e6),
                  tol = 1e-12)$root
-    ref <- three_color_margins(m, n, m * r * odds / (r * odds + 1), 400, lprob)
+    ref <- three_color_margins(m, n, m * r * odds / (r * odds + 1), 300, lprob)
     draws <- rMFNCHypergeo(20000, m, n, odds)
     for (i in 1:3) expect_gt(margin_pvalue(draws[i, ], ref[[i]]), 1e-5, label = paste(n, i))
+  }
+})
+
+test_that("Wallenius' split and exchange passes give the exact margins of a large urn", {
+  m <- c(8000, 6000, 10000)
+  odds <- c(3, 1, 0.4)
+  n <- 15000  # 5000 per group: no urn simulation
+  lprob <- function(x) log(dMWNCHypergeo(t(x), m, n, odds, precision = 1e-10))
+  ref <- three_color_margins(m, n, meanMWNCHypergeo(m, n, odds), 250, lprob)
+  set.seed(42)
+  draws <- rMWNCHypergeo(20000, m, n, odds)
+  for (i in 1:3) expect_gt(margin_pvalue(draws[i, ], ref[[i]]), 1e-5, label = i)
+})
+
+# Wallenius' urn item by item, K urns at once: the exact reference where
+# the joint probabilities are out of reach.
+simulate_urns <- function(K, m, n, odds) {
+  left <- matrix(m, K, length(m), byrow = TRUE)  # one row per urn
+  weight <- rep(sum(m * odds), K)
+  for (k in seq_len(n)) {
+    u <- runif(K) * weight
+    # The first color whose running sum of weights exceeds u.
+    cum <- left[, 1] * odds[1]
+    chosen <- rep(1L, K)
+    for (i in seq_along(m)[-1]) {
+      chosen <- chosen + (cum <= u)
+      cum <- cum + left[, i] * odds[i]
+    }
+    at <- cbind(seq_len(K), chosen)
+    left[at] <- left[at] - 1
+    weight <- weight - odds[chosen]
+  }
+  m - t(left)
+}
+
+test_that("Wallenius' split and exchange passes agree with the urn for four groups", {
+  m <- c(8000, 6000, 10000, 5000, 7000)
+  odds <- c(3, 1, 0.4, 1, 2)  # two colors of one weight: four groups
+  n <- 20000
+  set.seed(8)
+  ref <- simulate_urns(3000, m, n, odds)
+  draws <- rMWNCHypergeo(20000, m, n, odds)
+  for (i in seq_along(m)) {
+    z <- (mean(draws[i, ]) - mean(ref[i, ])) /
+      sqrt(var(draws[i, ]) / ncol(draws) + var(ref[i, ]) / ncol(ref))
+    expect_lt(abs(z), 4.5, label = paste("mean", i))
+    expect_gt(var.test(draws[i, ], ref[i, ])$p.value, 1e-5, label = paste("variance", i))
   }
 })
 
