@@ -326,3 +326,22 @@ test_that("the samplers report their own messages", {
   expect_identical(probe_multi("MultiFishersNCHyp", 1, c(-3, 4), c(1, -1), 0),
                    matrix(0L, 2, 1))
 })
+
+test_that("10000 colors draw within a 2 MB C stack", {
+  skip_on_os("windows")
+  lib <- dirname(find.package("Brenvik"))
+  script <- tempfile(fileext = ".R")
+  writeLines(c(
+    sprintf("library(Brenvik, lib.loc = %s)", deparse(lib)),
+    "m <- rep(3L, 10000); odds <- seq(0.5, 2, length.out = 10000)",
+    "set.seed(1)",
+    "f <- rMFNCHypergeo(2, m, 5000, odds); w <- rMWNCHypergeo(2, m, 5000, odds)",
+    "big <- rMFNCHypergeo(2, m, 25000, odds)",
+    "stopifnot(colSums(f) == 5000, colSums(w) == 5000, colSums(big) == 25000)",
+    "cat('drawn\\n')"), script)
+  rscript <- file.path(R.home("bin"), "Rscript")
+  out <- suppressWarnings(system2("bash", c("-c", shQuote(sprintf(
+    "ulimit -s 2048 && %s --vanilla %s 2>&1", shQuote(rscript), shQuote(script)))),
+    stdout = TRUE))
+  expect_identical(tail(out, 1), "drawn")
+})
