@@ -68,7 +68,9 @@ rMWNCHypergeo(nran, m, n, odds = rep(1, length(m)), precision = 1e-7)
   Simulation and Computation} \bold{37}, 241--257.
 }
 \seealso{
-  \code{\link{rNCHypergeo}} for two colors, \code{\link{rmultinom}}.
+  \code{\link{dMFNCHypergeo}} and \code{dMWNCHypergeo} for the
+  probabilities, \code{\link{rNCHypergeo}} for two colors,
+  \code{\link{rmultinom}}.
 }
 \examples{
 ## Fish of three species, 50 + 30 + 20, caught with odds 1, 2.5 and 0.5.

@@ -345,3 +345,25 @@ test_that("10000 colors draw within a 2 MB C stack", {
     stdout = TRUE))
   expect_identical(tail(out, 1), "drawn")
 })
+
+test_that("R-level errors name the argument and the user's call", {
+  cases <- list(
+    list(args = list(nran = -1, m = c(3, 4), n = 2), msg = "`nran` must not be negative"),
+    list(args = list(nran = NA, m = c(3, 4), n = 2), msg = "`nran` must not be NA"),
+    list(args = list(nran = 2, m = c(3, NA), n = 2), msg = "`m` must not be NA"),
+    list(args = list(nran = 2, m = c(3, 4.5), n = 2), msg = "`m` must be a whole number"),
+    list(args = list(nran = 2, m = c(3, 4), n = 1:2), msg = "`n` must be a single number"),
+    list(args = list(nran = 2, m = c(3, 4), n = 2, odds = "a"), msg = "`odds` must be numeric"),
+    list(args = list(nran = 2, m = c(3, 4), n = 2, precision = 2),
+         msg = "`precision` must be a number from 0 to 1"),
+    # The native checks name the color.
+    list(args = list(nran = 2, m = c(3, 4), n = 2, odds = c(1, -1)),
+         msg = "Invalid value for odds[2]"),
+    list(args = list(nran = 2, m = c(3, 4), n = 8), msg = "n > sum(m): Taking more items than there are")
+  )
+  for (fun in c("rMFNCHypergeo", "rMWNCHypergeo")) for (cs in cases) {
+    err <- tryCatch(do.call(fun, cs$args), error = identity)
+    expect_identical(conditionMessage(err), cs$msg)
+    expect_identical(as.character(conditionCall(err)[[1]]), fun)
+  }
+})
