@@ -39,7 +39,7 @@ for (colors in c(3, 10, 100)) {
         us <- per_value(function() fun(nran, m, n, odds), nran)
         rows[[length(rows) + 1L]] <- data.frame(
           fun = f, colors = colors, urn = sprintf("%s (N %g, n %g)", size, sum(m), n),
-          odds = spread, us_per_vector = signif(us, 3), rhyper_us = signif(ref, 3),
+          odds = spread, us_per_vector = round(us, 2), rhyper_us = round(ref, 2),
           ratio = signif(us / ref, 3))
       }
     }
