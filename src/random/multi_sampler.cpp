@@ -52,8 +52,9 @@ int complementLeft[MAXCOLORS];
 
 // Checks, sorts and groups the colors. Returns false when the draw is
 // already written to destination (nothing to take, or everything). Ntot is
-// the number of items of the colors of nonzero weight; with `invert` the
-// groups are those of the items left behind, with reciprocal weights.
+// the number of items of the colors of nonzero weight. For Fisher's, when
+// more than half of them are taken, *inverted is set and the groups, with
+// reciprocal weights, draw the *taken items left behind instead.
 bool prepare(int *destination, const int *source, const double *weights, int n, int colors,
              const Messages &msg, bool fishers, int *Ntot, int *taken, bool *inverted) {
   if (colors > MAXCOLORS || colors < 0 || n < 0) FatalError(msg.range);
@@ -276,14 +277,13 @@ int passCount(int count, double accuracy) {
   return (count < 6 ? 4 : 5) + (accuracy < 1E-6 ? 2 : 0);
 }
 
-// The multivariate engine over the groups, built anew for each vector in
-// static storage: its MAXCOLORS arrays (0.5 MB for Fisher's, several MB
-// for Wallenius') do not belong on the C stack, and transient memory would
-// pile up over the vectors of one call. One buffer per engine class.
-template <class Engine>
-Engine *groupEngine(int n, double accuracy) {
-  alignas(Engine) static unsigned char storage[sizeof(Engine)];
-  return new (storage) Engine(n, work.items, work.weight, work.count, accuracy);
+// Fisher's engine over the groups, built anew for each vector in static
+// storage: its MAXCOLORS arrays (0.5 MB) do not belong on the C stack, and
+// transient memory would pile up over the vectors of one call.
+CMultiFishersNCHypergeometric *fishersGroupEngine(int n) {
+  alignas(CMultiFishersNCHypergeometric) static unsigned char
+      storage[sizeof(CMultiFishersNCHypergeometric)];
+  return new (storage) CMultiFishersNCHypergeometric(n, work.items, work.weight, work.count, 1E-9);
 }
 
 // Gibbs passes: the items of each pair of groups are redrawn from their
@@ -293,7 +293,7 @@ Engine *groupEngine(int n, double accuracy) {
 // least reliable.
 void fishersExchange(StochasticLib3 &sto, int n, double accuracy) {
   const int count = work.count;
-  groupEngine<CMultiFishersNCHypergeometric>(n, 1E-9)->variance(work.variance, nullptr);
+  fishersGroupEngine(n)->variance(work.variance, nullptr);
   orderByVariance();
   const int passes = passCount(count, accuracy);
   for (int pass = 0; pass < passes; pass++) {
