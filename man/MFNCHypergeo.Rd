@@ -55,10 +55,16 @@ varMFNCHypergeo(m, n, odds = rep(1, length(m)), precision = 1e-7)
 
   The number of outcomes in the sum grows steeply with the number of
   colors that can be taken and the spread of each count: a few colors are
-  instant, ten colors of moderate size take a fraction of a second, and
-  exact results for twenty colors or more may take very long (they can be
-  interrupted). The approximate moments cost little for any number of
-  colors.
+  instant; ten colors of 5 to 20 items take about 0.1 seconds when 15 items
+  are taken and about 10 seconds when 30 are; exact results for twenty
+  colors or more may take very long (they can be interrupted). Many
+  outcomes in one call share one sum. The approximate moments cost little
+  for any number of colors.
+
+  Each probability is computed from logarithms of factorials of the
+  numbers of items, so in urns of \eqn{10^8}{1e8} items of a color its
+  relative accuracy is limited to about \eqn{10^{-6}}{1e-6} (about
+  \eqn{10^{-9}}{1e-9} for \eqn{10^5}{1e5} items).
 }
 \value{
   \code{dMFNCHypergeo} gives one probability per outcome, named by the

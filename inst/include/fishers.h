@@ -56,7 +56,7 @@ class CMultiFishersNCHypergeometric {
   // Exact mean and variance by the enumeration; combinations may be null.
   double moments(double *mean, double *var, int *combinations);
   void SumOfAll();
-  double loop(int nRemaining, int color);
+  double loop(int nRemaining, int color);  // the enumeration, run by SumOfAll
   double lng(const int *x);  // ln of the unnormalised probability - lnScale
 
   double odds[MAXCOLORS];

@@ -1,10 +1,11 @@
 // Fisher's noncentral hypergeometric distribution, many colors.
 // P(x) is proportional to prod_i choose(m_i, x_i) odds_i^x_i. Approximate
-// means solve mu_i = m_i r odds_i / (r odds_i + 1) with sum mu_i = n by a
-// fixed-point iteration on r; exact probabilities and moments come from one
+// means solve mu_i = m_i r odds_i / (r odds_i + 1) with sum mu_i = n by
+// Newton steps on ln r; exact probabilities and moments come from one
 // enumeration of the significant outcomes outward from the approximate means.
 #include "fishers.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
@@ -17,16 +18,26 @@ namespace {
 double usedMeans[MAXCOLORS];  // mean, variance: approximate means of used colors
 int usedX[MAXCOLORS];         // probability: the outcome of the used colors
 
-// The enumeration's levels, one per used color except the last: the items
-// left for this color and those after it, the color's range and starting
-// value, and the sum and last accepted term of its walk so far. They stand
+// The enumeration's levels, one per used color: the items left for this
+// color and those after it, the color's range and starting value, and the
+// sum and last accepted term of its walk so far (the last color has only
+// its items left). They stand
 // for the frames of a recursion that could be 9999 levels deep.
 struct Level {
   int remaining, lo, hi, start;
   bool upward;
-  double sum, prev;
+  double sum, prev, first;  // first: the term at start
 };
 Level levels[MAXCOLORS];
+
+// The enumeration's cut-off, and a bound on the mass it has left out. The
+// sub-sums of one level are log-concave in x (a binomial term times a
+// coefficient of prod_i (1 + w_i z)^m_i, whose roots are real), so beyond a
+// pruned term t, whose ratio to the term before is rho <= 1, every term is
+// at most t and the ratios fall further: the tail is at most
+// t min(rho / (1 - rho), the number of x left).
+double cutoff;
+double leftOut;
 
 // A user interrupt is honoured every 2^20 outcomes; it ends the call, so it
 // cannot change a result that is returned.
@@ -87,30 +98,47 @@ void CMultiFishersNCHypergeometric::mean1(double *mu) {
     mu[1] = n - mu[0];
     return;
   }
-  if (n == NUsed) {
-    for (int i = 0; i < nUsed; i++) mu[i] = m[i];
+  if (n == NUsed || n == 0) {
+    for (int i = 0; i < nUsed; i++) mu[i] = n ? m[i] : 0.;
     return;
   }
-  // mu_i = m_i r w_i / (r w_i + 1); r makes them add up to n. Counts in
-  // double: their products pass 2^31.
+  // mu_i = m_i r w_i / (r w_i + 1), with r making them add up to n. The
+  // fixed-point iteration r' = r (N - q) n / (q (N - n)) needs hundreds of
+  // steps for odds 1e-100 and 1e100 in one urn, and r w_i overflows there;
+  // so solve for s = ln r, where mu_i = m_i / (1 + e^-(s + ln w_i)) and
+  // the sum rises with s, by Newton steps kept inside a bracket.
   const double dn = n, dN = NUsed;
-  double weighted = 0.;
-  for (int i = 0; i < nUsed; i++) weighted += (double)m[i] * odds[i];
-  double r = dn * dN / ((dN - dn) * weighted);
-  if (r > 0.) {
-    for (int iterations = 1;; iterations++) {
-      double q = 0.;
-      for (int i = 0; i < nUsed; i++) q += m[i] * r * odds[i] / (r * odds[i] + 1.);
-      const double rNew = r * (dN - q) * dn / (q * (dN - dn));
-      if (iterations > 100) FatalError("convergence problem in function CMultiFishersNCHypergeometric::mean");
-      // Relative: r scales inversely with the odds, which may be 1e-100
-      // or 1e100, and an absolute step of 1e-5 is then never or at once met.
-      const bool moved = std::fabs(rNew - r) > 1e-5 * r;
-      r = rNew;
-      if (!moved) break;
+  auto logSum = [&](double sign) {  // ln sum m_i w_i^sign, without overflow
+    double top = -HUGE_VAL;
+    for (int i = 0; i < nUsed; i++) top = std::fmax(top, std::log((double)m[i]) + sign * lnOdds[i]);
+    double sum = 0.;
+    for (int i = 0; i < nUsed; i++) sum += std::exp(std::log((double)m[i]) + sign * lnOdds[i] - top);
+    return top + std::log(sum);
+  };
+  auto share = [&](int i, double s) { return 1. / (1. + std::exp(-(s + lnOdds[i]))); };
+  // Below lo every mu_i < e^s m_i w_i, so their sum < n; above hi every
+  // m_i - mu_i < e^-s m_i / w_i, so their sum > n.
+  double lo = std::log(dn) - logSum(1.), hi = logSum(-1.) - std::log(dN - dn);
+  // Start where the fixed-point iteration starts, r = n N / ((N - n) sum m_i w_i).
+  double s = std::log(dn) + std::log(dN) - std::log(dN - dn) - logSum(1.);
+  if (!(s > lo && s < hi)) s = 0.5 * (lo + hi);
+  for (int iterations = 1;; iterations++) {
+    if (iterations > 100) FatalError("convergence problem in function CMultiFishersNCHypergeometric::mean");
+    double g = -dn, dg = 0.;
+    for (int i = 0; i < nUsed; i++) {
+      const double p = share(i, s);
+      g += m[i] * p;
+      dg += m[i] * p * (1. - p);
     }
+    if (g < 0.) lo = s;
+    else hi = s;
+    double next = dg > 0. ? s - g / dg : 0.5 * (lo + hi);
+    if (!(next > lo && next < hi)) next = 0.5 * (lo + hi);
+    const bool done = std::fabs(next - s) <= 1e-14 * std::fmax(1., std::fabs(s)) || g == 0.;
+    s = next;
+    if (done || hi - lo <= 1e-14 * std::fmax(1., std::fabs(s))) break;
   }
-  for (int i = 0; i < nUsed; i++) mu[i] = m[i] * r * odds[i] / (r * odds[i] + 1.);
+  for (int i = 0; i < nUsed; i++) mu[i] = m[i] * share(i, s);
 }
 
 void CMultiFishersNCHypergeometric::mean(double *mu) {
@@ -165,14 +193,29 @@ void CMultiFishersNCHypergeometric::SumOfAll() {
   }
   lnScale = 0.;
   lnScale = lng(xStart);
-  combinations = 0;
   int after = 0;
   for (int i = nUsed - 1; i >= 0; i--) {
     itemsAfter[i] = after;
     after += m[i];
   }
-  for (int i = 0; i < nUsed; i++) sumX[i] = sumXX[i] = 0.;
-  invSum = 1. / loop(n, 0);
+  // The tails left out must hold less than the accuracy times the sum. A cut
+  // at the accuracy itself leaves out about 5 times that in urns of a few
+  // colors, and a second pass costs more than cutting 100 times lower at
+  // once (which adds about 40 % outcomes); where even that leaves out too
+  // much, cut again lower, down to no cut at all.
+  double sum;
+  for (cutoff = accuracy * 0.01;; ) {
+    for (int i = 0; i < nUsed; i++) sumX[i] = sumXX[i] = 0.;
+    combinations = 0;
+    leftOut = 0.;
+    sum = loop(n, 0);
+    if (leftOut <= accuracy * sum || cutoff == 0.) break;
+    // The bound is about linear in the cut.
+    const double shrink = 0.5 * accuracy * sum / leftOut;
+    cutoff *= shrink < 1e-6 ? 1e-6 : shrink < 0.1 ? shrink : 0.1;
+    if (cutoff < 1e-300) cutoff = 0.;
+  }
+  invSum = 1. / sum;
   for (int i = 0; i < nUsed; i++) {
     const double mean = sumX[i] * invSum;
     sumXX[i] = sumXX[i] * invSum - mean * mean;
@@ -182,13 +225,13 @@ void CMultiFishersNCHypergeometric::SumOfAll() {
 
 // The recursion "sum over x_c of loop(nRemaining - x_c, c + 1)", walked
 // upward from the color's start and then downward, each direction pruned
-// once a term is below the accuracy and falling; made iterative with the
+// once a term is below the cut-off and falling; made iterative with the
 // same visits in the same order, so that its depth costs no C stack.
 double CMultiFishersNCHypergeometric::loop(int nRemaining, int color) {
   const int last = nUsed - 1;
   unsigned sinceInterrupt = 0;
   int c = color;
-  double t;  // the value of the level just finished, for its parent
+  double t = 0.;  // the value of the level just finished, for its parent
   bool entering = true;
   levels[c].remaining = nRemaining;
   for (;;) {
@@ -233,8 +276,18 @@ double CMultiFishersNCHypergeometric::loop(int nRemaining, int color) {
     c--;
     Level &L = levels[c];
     L.sum += t;
-    const bool stop = t < accuracy && t < L.prev;
-    if (!stop) L.prev = t;
+    const bool stop = t < cutoff && t < L.prev;
+    if (stop) {
+      // The first step down follows the start, whose term is L.first.
+      const double before = (!L.upward && xCurrent[c] == L.start - 1) ? L.first : L.prev;
+      const double rho = t / before;
+      // No term beyond is above t: at most t for each x left, or the series.
+      const double left = L.upward ? L.hi - xCurrent[c] : xCurrent[c] - L.lo;
+      if (t > 0.) leftOut += t * (rho < 1. && rho / (1. - rho) < left ? rho / (1. - rho) : left);
+    } else {
+      L.prev = t;
+    }
+    if (L.upward && xCurrent[c] == L.start) L.first = t;
     int next = 0;
     bool more = false;
     if (L.upward) {
@@ -297,7 +350,14 @@ double CMultiFishersNCHypergeometric::probability(const int *x) {
     return std::exp(lng(usedX)) * invSum;
   }
   if (nUsed == 2) {
-    CFishersNCHypergeometric two(n, m[0], NUsed, odds[0] / odds[1], accuracy);
+    const double ratio = odds[0] / odds[1];
+    if (ratio == 0. || std::isinf(ratio)) {
+      // Beyond the range of doubles (odds 1e-200 against 1e200, say) the
+      // next outcome is below 1e-289 of the one at the end of the support.
+      const int end = ratio == 0. ? std::max(0, n - m[1]) : std::min(n, m[0]);
+      return usedX[0] == end ? 1. : 0.;
+    }
+    CFishersNCHypergeometric two(n, m[0], NUsed, ratio, accuracy);
     return two.probability(usedX[0]);
   }
   return 1.;
