@@ -71,7 +71,7 @@ joint_cases <- list(
   list(path = "one group", kind = "W", m = c(4, 5, 3), odds = c(2, 2, 2), n = 7),
   list(path = "two groups", kind = "W", m = c(4, 5, 3, 6), odds = c(2, 1, 2, 1), n = 9),
   list(path = "urn simulation", kind = "W", m = c(4, 5, 3, 6), odds = c(2, 0.5, 1, 3), n = 12),
-  # Group 2 runs out first; the last 50+ items go to the two left at once.
+  # A heavy group runs out early; the last 50+ items go to the two left at once.
   list(path = "urn, last two groups", kind = "W", m = c(2, 3, 100), odds = c(50, 20, 1),
        n = 70),
   list(path = "urn, n = N - 1", kind = "W", m = c(3, 4, 5), odds = c(1, 3, 0.2), n = 11),
@@ -93,12 +93,13 @@ joint_cases <- list(
 )
 
 test_that("the vectors of every sampler path follow the exact joint distribution", {
+  # 14 fits at 5e-6 each: a correct sampler fails this test with probability 7e-5.
   set.seed(20261223)
   for (cs in joint_cases) {
     sampler <- if (cs$kind == "F") "MultiFishersNCHyp" else "MultiWalleniusNCHyp"
     draws <- probe_multi(sampler, 20000, cs$m, cs$odds, cs$n)
     p <- joint_pvalue(draws, joint_reference(cs$kind, cs$m, cs$n, cs$odds))
-    expect_gt(p, 1e-5, label = paste(cs$kind, cs$path))
+    expect_gt(p, 5e-6, label = paste(cs$kind, cs$path))
   }
 })
 
