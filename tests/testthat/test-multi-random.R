@@ -85,6 +85,9 @@ joint_cases <- list(
        n = 7),
   list(path = "complement, n > Ntot/2", kind = "F", m = c(4, 5, 3, 6),
        odds = c(2, 0.5, 1, 3), n = 12),
+  list(path = "complement, two groups", kind = "F", m = c(4, 5, 3, 6), odds = c(2, 1, 2, 1),
+       n = 13),
+  list(path = "complement, one group", kind = "F", m = c(4, 5, 3), odds = c(3, 3, 3), n = 8),
   list(path = "complement, n = N - 1", kind = "F", m = c(3, 4, 5), odds = c(1, 3, 0.2),
        n = 11),
   list(path = "dominant weight", kind = "F", m = c(3, 4, 5), odds = c(1000, 1, 1.5), n = 6),
@@ -93,7 +96,7 @@ joint_cases <- list(
 )
 
 test_that("the vectors of every sampler path follow the exact joint distribution", {
-  # 14 fits at 5e-6 each: a correct sampler fails this test with probability 7e-5.
+  # 16 fits at 5e-6 each: a correct sampler fails this test with probability 8e-5.
   set.seed(20261223)
   for (cs in joint_cases) {
     sampler <- if (cs$kind == "F") "MultiFishersNCHyp" else "MultiWalleniusNCHyp"
