@@ -94,8 +94,9 @@ class CMultiWalleniusNCHypergeometricMoments : public CMultiWalleniusNCHypergeom
 public:
   CMultiWalleniusNCHypergeometricMoments(int n, const int *m, const double *odds, int colors,
                                          double accuracy);
-  // Returns the probability summed; vectorCount (may be null) gets the number
-  // of vectors evaluated.
+  // Returns the probability summed, within the accuracy of 1 where the
+  // probabilities allow; vectorCount (may be null) gets the number of vectors
+  // evaluated.
   double moments(double *mu, double *var, int *vectorCount = nullptr);
   double loop(int itemsLeft, int color);
 
@@ -104,7 +105,8 @@ public:
   int *itemsAfter;      // per color i, the items of the colors after i
   double *sumX;         // per color, sum of P(x) x_i
   double *sumXX;        // per color, sum of P(x) x_i^2
-  int nVectors;
+  int nVectors;         // vectors evaluated, over all rounds of moments
+  double stopBelow;     // subtree sum below which a walk may stop
 };
 
 #endif

@@ -9,9 +9,11 @@
 
 namespace {
 
-// Leaves between checks for an interrupt, weighed by the colors each one
-// costs: about 1e7 color steps, a few milliseconds.
-const std::int64_t INTERRUPT_WORK = 10000000;
+// Work between checks for an interrupt: a leaf weighs its colors plus 200
+// for the integration behind its probability (some 20 microseconds for a
+// few colors), so that a check comes every 10 to 50 milliseconds.
+const std::int64_t INTERRUPT_WORK = 200000;
+const std::int64_t LEAF_WORK = 200;
 
 }  // namespace
 
@@ -27,6 +29,7 @@ CMultiWalleniusNCHypergeometricMoments::CMultiWalleniusNCHypergeometricMoments(
   sumX = (double *)R_alloc(c, sizeof(double));
   sumXX = (double *)R_alloc(c, sizeof(double));
   nVectors = 0;
+  stopBelow = accuracy;
 }
 
 double CMultiWalleniusNCHypergeometricMoments::moments(double *mu, double *var, int *vectorCount) {
@@ -42,9 +45,23 @@ double CMultiWalleniusNCHypergeometricMoments::moments(double *mu, double *var, 
   for (int i = 0; i < colors; i++) xStart[i] = (int)(sumX[i] + 0.4999999);
   itemsAfter[colors - 1] = 0;
   for (int i = colors - 2; i >= 0; i--) itemsAfter[i] = itemsAfter[i + 1] + m[i + 1];
-  for (int i = 0; i < colors; i++) sumX[i] = sumXX[i] = 0.;
+  // A walk stops at a subtree sum below stopBelow, but the mass left out
+  // adds up over the many walks of the inner colors: stopping at the
+  // accuracy itself left out 30 times the accuracy with 3 colors and 3600
+  // times with 10. So the walks start at a stop 100 times lower, and the
+  // enumeration is repeated with a lower one until it holds all but the
+  // accuracy of the mass, at most twice: where the probabilities themselves
+  // err by more, a lower stop cannot help.
+  stopBelow = 0.01 * accuracy;
   nVectors = 0;
-  double S = loop(n, 0);
+  double S;
+  for (int round = 0;; round++) {
+    for (int i = 0; i < colors; i++) sumX[i] = sumXX[i] = 0.;
+    S = loop(n, 0);
+    if (!(1. - S > accuracy) || stopBelow == 0. || round == 2) break;
+    double lower = 0.5 * accuracy / (1. - S);
+    stopBelow *= lower < 0.01 ? lower : 0.01;
+  }
   for (int i = 0; i < colors; i++) {
     // sumX and sumXX hold moments about xStart: a color whose count never
     // moves from its start gets that count and variance 0 exactly, and the
@@ -82,7 +99,7 @@ double CMultiWalleniusNCHypergeometricMoments::loop(int itemsLeft, int color) {
       sumXX[i] += pd * (xCurrent[i] - xStart[i]);
     }
     if (nVectors < INT_MAX) nVectors++;
-    work += colors;
+    work += colors + LEAF_WORK;
     if (work >= INTERRUPT_WORK) {
       work = 0;
       R_CheckUserInterrupt();
@@ -139,7 +156,7 @@ double CMultiWalleniusNCHypergeometricMoments::loop(int itemsLeft, int color) {
     for (;;) {
       int l = c - color;
       sum[l] += value;
-      bool stop = value < accuracy && value < previous[l];
+      bool stop = value < stopBelow && value < previous[l];
       if (!stop) previous[l] = value;
       bool next = false;
       if (!down[l]) {

@@ -16,6 +16,27 @@ namespace {
 const double LN2 = 0.6931471805599453;
 const double LOG2E = 1.4426950408889634;  // 1 / ln 2
 
+// Above this many items the sum of ln C(m_i, x_i) is a difference of
+// log-factorials near 2e10, whose rounding (about 4e-6) passes into every
+// probability; the integrand is then formed from binomial densities.
+const double LARGE_URN = 1E6;
+
+// ln f(t) + sum_i ln C(m_i, x_i) at ln t = lt, as a sum of the densities of
+// x_i in m_i with success chances 1 - t^(r w_i): the identity
+// r d ln t = sum_i (m_i - x_i) r w_i ln t pairs each large term with its
+// binomial coefficient, and R's binomial density (Loader's saddle-point
+// form) cancels them exactly. Colors with nothing taken add m_i r w_i ln t.
+double lnIntegrandLarge(const CMultiWalleniusNCHypergeometric &w, double lt) {
+  double y = 0., u0 = w.r * lt;
+  for (int i = 0; i < w.colors; i++) {
+    if (w.odds[i] == 0. || w.m[i] == 0) continue;
+    double u = u0 * w.odds[i];
+    if (w.x[i] == 0) y += w.m[i] * u;
+    else y += Rf_dbinom_raw(w.x[i], w.m[i], -std::expm1(u), std::exp(u), 1);
+  }
+  return y - lt;
+}
+
 // Laplace's series keeps one coefficient row per color that has items
 // taken. Static rather than on the stack (3.4 MB for MAXCOLORS colors);
 // reused by every call, which R makes one at a time. Keyed by nothing.
@@ -25,32 +46,50 @@ double laplaceRho[MAXCOLORS];
 double laplaceQ[MAXCOLORS];
 double laplaceX[MAXCOLORS];
 
+// sum_i m_i (1 - e^(t w'_i)) - n, with w'_i = a odds_i.
+double meanEquation(const CMultiWalleniusNCHypergeometric &w, double a, double t, double *slope) {
+  double A = 0., B = 0.;
+  for (int i = 0; i < w.colors; i++) {
+    double o = a * w.odds[i];
+    if (o == 0.) continue;
+    double q, q1 = pow2_1(t * LOG2E * o, &q);
+    A += w.m[i] * q1;
+    B -= o * w.m[i] * q;
+  }
+  *slope = B;
+  return A - w.n;
+}
+
 // The Newton-Raphson solution t of sum_i m_i (1 - e^(t w'_i)) = n, with the
 // weights scaled by *scale so that their item-weighted mean is 1.
 double meanParameter(const CMultiWalleniusNCHypergeometric &w, double *scale) {
   double W = 0.;
   for (int i = 0; i < w.colors; i++) W += (double)w.m[i] * w.odds[i];
   double a = (double)w.N / W;
-  double t = -1., t1;
+  *scale = a;
+  double t = -1., t1, B;
   int iterations = 0;
   for (;;) {
-    double A = 0., B = 0.;
-    for (int i = 0; i < w.colors; i++) {
-      double o = a * w.odds[i];
-      if (o == 0.) continue;
-      double q, q1 = pow2_1(t * LOG2E * o, &q);
-      A += w.m[i] * q1;
-      B -= o * w.m[i] * q;
-    }
-    double F = A - w.n;
+    double F = meanEquation(w, a, t, &B);
     t1 = t - F / B;
     if (t1 >= 0.) t1 = 0.5 * t;
-    if (++iterations > 20)
-      FatalError("Search for mean failed in function CMultiWalleniusNCHypergeometric::mean");
-    if (std::fabs(F) <= 1E-5) break;
+    if (++iterations > 20) break;
+    if (std::fabs(F) <= 1E-5) return t1;
     t = t1;
   }
-  *scale = a;
+  // Weights many decades apart put the root where Newton's steps from -1
+  // crawl. The left side rises with s = ln(-t), from -n at s = -inf to the
+  // items of nonzero weight less n: bisection in s always ends.
+  double lo = -745., hi = 709.;  // -t from the least to the largest double
+  t1 = -std::exp(0.5 * (lo + hi));
+  while (hi - lo > 1E-13 * (std::fabs(lo) + std::fabs(hi))) {
+    double s = 0.5 * (lo + hi);
+    t1 = -std::exp(s);
+    double F = meanEquation(w, a, t1, &B);
+    if (std::fabs(F) <= 1E-5) break;
+    if (F < 0.) lo = s;
+    else hi = s;
+  }
   return t1;
 }
 
@@ -185,8 +224,14 @@ double CMultiWalleniusNCHypergeometric::probability(const int *x_) {
     double p = 1.;
     int n1 = n, N1 = N;
     for (int i = 0; i < colors - 1; i++) {
-      CWalleniusNCHypergeometric w(n1, m[i], N1, 1., 1E-8);
-      p *= w.probability(x[i]);
+      if (N > LARGE_URN) {
+        // R's density of the hypergeometric, through binomial densities,
+        // keeps the digits that ln C of counts near 1e9 loses.
+        p *= Rf_dhyper(x[i], m[i], N1 - m[i], n1, 0);
+      } else {
+        CWalleniusNCHypergeometric w(n1, m[i], N1, 1., 1E-8);
+        p *= w.probability(x[i]);
+      }
       n1 -= x[i];
       N1 -= m[i];
     }
@@ -314,7 +359,9 @@ double CMultiWalleniusNCHypergeometric::laplace() {
   }
   double rd = rTimesD;
   y -= (rd - 1.) * LN2;
-  double factor = rd * std::exp(lnbico() + y);
+  double lnPeak = lnbico() + y;
+  if (N > LARGE_URN) lnPeak = lnIntegrandLarge(*this, -LN2);
+  double factor = rd * std::exp(lnPeak);
 
   // Row of ErfRes from the accuracy's binary exponent, as a single; shortened
   // while the range would leave [0.2, 0.8].
@@ -391,24 +438,40 @@ double CMultiWalleniusNCHypergeometric::integrate_step(double ta, double tb) {
                                     0.362683783378, 0.362683783378, 0.313706645878,
                                     0.222381034453, 0.10122853629};
   double delta = 0.5 * (tb - ta), ab = 0.5 * (ta + tb), rdm1 = rTimesD - 1., sum = 0.;
+  bool large = N > LARGE_URN;
   for (int k = 0; k < 8; k++) {
     double tau = ab + delta * xval[k];
     double ltau = std::log(tau);
     double taur = r * ltau;
-    double y = 0.;
-    for (int i = 0; i < colors; i++) {
-      if (x[i] == 0 || odds[i] == 0.) continue;  // a factor of 1
-      y += log1pow(taur * odds[i], x[i]);
+    double y;
+    if (large) {
+      y = lnIntegrandLarge(*this, ltau);
+    } else {
+      y = 0.;
+      for (int i = 0; i < colors; i++) {
+        if (x[i] == 0 || odds[i] == 0.) continue;  // a factor of 1
+        y += log1pow(taur * odds[i], x[i]);
+      }
+      y += rdm1 * ltau + lnBico;
     }
-    y += rdm1 * ltau + lnBico;
     if (y > -50.) sum += weights[k] * std::exp(y);
   }
   return delta * sum;
 }
 
-double CMultiWalleniusNCHypergeometric::search_inflect(double t_from, double t_to) {
-  double rdm1 = rTimesD - 1.;
-  if (t_from == 0. && rdm1 <= 1.) return 0.;  // no inflection below the peak
+namespace {
+
+// A zero of f''/f in (t_from, t_to) into *t; false when 20 Newton steps do
+// not settle, with *t at the last step (still inside the bracket).
+bool inflection(const CMultiWalleniusNCHypergeometric &w, double t_from, double t_to, double *tOut) {
+  const int colors = w.colors;
+  const int *x = w.x;
+  const double *odds = w.odds, r = w.r;
+  double rdm1 = w.rTimesD - 1.;
+  if (t_from == 0. && rdm1 <= 1.) {  // no inflection below the peak
+    *tOut = 0.;
+    return true;
+  }
   double t = 0.5 * (t_from + t_to), t1;
   int iterations = 0;
   for (;;) {
@@ -448,12 +511,27 @@ double CMultiWalleniusNCHypergeometric::search_inflect(double t_from, double t_t
     }
     if (t1 >= t_to) t1 = 0.5 * (t + t_to);
     if (t1 <= t_from) t1 = 0.5 * (t + t_from);
-    if (++iterations > 20)
-      FatalError("Search for inflection point failed in function CMultiWalleniusNCHypergeometric::search_inflect");
-    if (std::fabs(t1 - t) <= 1E-5) return t1;
+    if (++iterations > 20) {
+      *tOut = t1;
+      return false;
+    }
+    if (std::fabs(t1 - t) <= 1E-5) {
+      *tOut = t1;
+      return true;
+    }
     t = t1;
   }
 }
+
+}  // namespace
+
+double CMultiWalleniusNCHypergeometric::search_inflect(double t_from, double t_to) {
+  double t;
+  if (!inflection(*this, t_from, t_to, &t))
+    FatalError("Search for inflection point failed in function CMultiWalleniusNCHypergeometric::search_inflect");
+  return t;
+}
+
 
 double CMultiWalleniusNCHypergeometric::integrate() {
   lnbico();
@@ -480,7 +558,12 @@ double CMultiWalleniusNCHypergeometric::integrate() {
   sum = 0.;
   for (int half = 0; half < 2; half++) {
     double t_from = 0.5 * half, t_to = 0.5 + 0.5 * half;
-    double t_inf = search_inflect(t_from, t_to);
+    // The inflection point only places the first steps: where the search
+    // does not settle (weights some 1e100 apart make f''/f nearly flat),
+    // its last step inside the half serves as well.
+    double t_inf;
+    if (!inflection(*this, t_from, t_to, &t_inf) && !(t_inf > t_from && t_inf < t_to))
+      t_inf = 0.5 * (t_from + t_to);
     double delta0 = t_to - t_inf < t_inf - t_from ? t_to - t_inf : t_inf - t_from;
     delta0 *= 0.14285714285714285;
     if (delta0 < 1E-4) delta0 = 1E-4;
