@@ -68,7 +68,7 @@ rMWNCHypergeo(nran, m, n, odds = rep(1, length(m)), precision = 1e-7)
   Simulation and Computation} \bold{37}, 241--257.
 }
 \seealso{
-  \code{\link{dMFNCHypergeo}} and \code{dMWNCHypergeo} for the
+  \code{\link{dMFNCHypergeo}} and \code{\link{dMWNCHypergeo}} for the
   probabilities, \code{\link{rNCHypergeo}} for two colors,
   \code{\link{rmultinom}}.
 }
