@@ -227,6 +227,18 @@ test_that("every vector adds up to n and stays within the urn", {
   }
 })
 
+test_that("odds of 1e100 and 1e-100 take the heavy colors first", {
+  # Any other outcome has a probability near 1e-96.
+  m <- c(20, 9000, 10000)
+  odds <- c(1e100, 1, 1e-100)
+  set.seed(4)
+  for (fun in list(rMFNCHypergeo, rMWNCHypergeo)) {
+    expect_identical(fun(20, m, 21, odds), matrix(c(20L, 1L, 0L), 3, 20))
+    expect_identical(fun(20, m, 15000, odds), matrix(c(20L, 9000L, 5980L), 3, 20))
+    expect_identical(fun(20, m, 15000, rev(odds)), matrix(c(0L, 5000L, 10000L), 3, 20))
+  }
+})
+
 test_that("taking every item of nonzero weight returns them without drawing", {
   m <- c(5, 9, 3, 4)
   odds <- c(2, 0, 0.5, 1)
