@@ -153,3 +153,12 @@ print(pqform(c(4, 40) * score, weights, lower.tail = FALSE, log.p = TRUE))
 ## Davies' small p-values need an accuracy below them; the trace shows the work done.
 p <- pqformDavies(4 * score, weights, lower.tail = FALSE, acc = 1e-12, lim = 1e7)
 print(c(p = as.vector(p), attr(p, "trace")[1, c("terms", "bound_calls")]))
+
+## --- random vectors of several colors ----------------------------------------
+## A catch of 25 from a lake of 50 trout, 30 perch and 20 pike, perch 2.5 times
+## and pike half as likely to be caught as trout, fish taken one at a time.
+set.seed(3)
+lake <- c(trout = 50, perch = 30, pike = 20)
+catches <- rMWNCHypergeo(5000, lake, 25, odds = c(1, 2.5, 0.5))
+print(rbind(mean = rowMeans(catches), sd = apply(catches, 1, sd),
+            unbiased = 25 * lake / sum(lake)))

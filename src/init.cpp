@@ -24,6 +24,9 @@ extern "C" SEXP probeMultiWallenius(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 // Random variates of the univariate distributions
 extern "C" SEXP probeRandom(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 
+// Random variates of the multivariate distributions
+extern "C" SEXP probeMultiRandom(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
+
 // Quadratic forms in normal variables
 #include "quadform.h"
 extern "C" SEXP probeImhof(SEXP, SEXP, SEXP, SEXP, SEXP);
@@ -59,6 +62,10 @@ static const R_CallMethodDef callMethods[] = {
     CALLDEF(rFNCHypergeo, 6),
     CALLDEF(rWNCHypergeo, 6),
     CALLDEF(probeRandom, 7),
+    // Random variates of the multivariate distributions
+    CALLDEF(rMFNCHypergeo, 5),
+    CALLDEF(rMWNCHypergeo, 5),
+    CALLDEF(probeMultiRandom, 6),
     // Estimators of odds and urn contents, univariate and multivariate
     CALLDEF(oddsFNCHypergeo, 5),
     CALLDEF(oddsWNCHypergeo, 5),

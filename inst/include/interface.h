@@ -167,4 +167,10 @@ SEXP rFNCHypergeo(SEXP nran, SEXP m1, SEXP m2, SEXP n, SEXP odds, SEXP precision
 SEXP rWNCHypergeo(SEXP nran, SEXP m1, SEXP m2, SEXP n, SEXP odds, SEXP precision);
 }
 
+// Random variates of the multivariate distributions
+extern "C" {
+SEXP rMFNCHypergeo(SEXP nran, SEXP m, SEXP n, SEXP odds, SEXP precision);
+SEXP rMWNCHypergeo(SEXP nran, SEXP m, SEXP n, SEXP odds, SEXP precision);
+}
+
 #endif
