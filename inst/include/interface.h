@@ -144,6 +144,8 @@ inline void checkItemsTaken(int n, const ColorTotals &totals) {
 extern "C" {
 SEXP dMFNCHypergeo(SEXP x, SEXP m, SEXP n, SEXP odds, SEXP precision);
 SEXP momentsMFNCHypergeo(SEXP m, SEXP n, SEXP odds, SEXP precision);
+SEXP dMWNCHypergeo(SEXP x, SEXP m, SEXP n, SEXP odds, SEXP precision);
+SEXP momentsMWNCHypergeo(SEXP m, SEXP n, SEXP odds, SEXP precision);
 }
 
 // Estimators of odds and urn contents from observed means. Their precision
@@ -173,6 +175,12 @@ SEXP modeWNCHypergeo(SEXP m1, SEXP m2, SEXP n, SEXP odds, SEXP precision);
 extern "C" {
 SEXP rFNCHypergeo(SEXP nran, SEXP m1, SEXP m2, SEXP n, SEXP odds, SEXP precision);
 SEXP rWNCHypergeo(SEXP nran, SEXP m1, SEXP m2, SEXP n, SEXP odds, SEXP precision);
+}
+
+// Random variates of the multivariate distributions
+extern "C" {
+SEXP rMFNCHypergeo(SEXP nran, SEXP m, SEXP n, SEXP odds, SEXP precision);
+SEXP rMWNCHypergeo(SEXP nran, SEXP m, SEXP n, SEXP odds, SEXP precision);
 }
 
 #endif
