@@ -74,10 +74,20 @@ double univariateMoment(const UrnArguments &u, double precision, int moment,
   if (!cache.serves(u, precision)) {
     double mean, var;
     engine.moments(&mean, &var);
+    // A NaN kept here would be served to later calls that can give a number.
+    if (ISNAN(mean) || ISNAN(var)) return moment == 1 ? mean : var;
     cache = {u.m1, u.m2, u.n, u.odds, precision, mean, var};
   }
   return moment == 1 ? cache.mean : cache.var;
 }
+
+// Readers for the test probes, which end the call on a malformed argument
+// instead of reading past a vector or converting a non-number to int: one
+// string; a double vector of at least `length` values; a whole number in
+// the int range.
+const char *probeName(SEXP r);
+const double *probeReals(SEXP r, int length);
+int probeInt(double v);
 
 // The moment selector's first element: 1 (mean) or 2 (variance); anything
 // else, an empty selector included, ends the call.

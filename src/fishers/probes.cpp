@@ -2,6 +2,7 @@
 // univariate Fisher's engine that no entry point exposes on their own.
 // Registered, but not exported from the namespace.
 #include "fishers.h"
+#include "interface.h"
 
 #include <cstring>
 
@@ -13,15 +14,15 @@
 //   "ratio"   probabilityRatio(extra[0], extra[1])
 //   "mode", "mean", "variance", "moments" (c(mean, var, mass))
 extern "C" SEXP probeFishers(SEXP rname, SEXP rpar, SEXP rextra) {
-  const char *name = CHAR(STRING_ELT(rname, 0));
+  const char *name = probeName(rname);
   if (LENGTH(rpar) != 5) Rf_error("probeFishers needs c(n, m, N, odds, accuracy)");
-  const double *p = REAL(rpar), *e = REAL(rextra);
+  const double *p = probeReals(rpar, 5), *e = probeReals(rextra, 0);
   int ne = LENGTH(rextra);
-  CFishersNCHypergeometric fnc((int)p[0], (int)p[1], (int)p[2], p[3], p[4]);
+  CFishersNCHypergeometric fnc(probeInt(p[0]), probeInt(p[1]), probeInt(p[2]), p[3], p[4]);
   if (!std::strcmp(name, "size") && ne >= 1)
     return Rf_ScalarReal(fnc.MakeTable(nullptr, 0, nullptr, nullptr, e[0]));
   if (!std::strcmp(name, "table") && ne >= 2) {
-    int len = (int)e[0];
+    int len = probeInt(e[0]);
     if (len < 1) Rf_error("probeFishers: a fill needs a table of at least one entry");
     double *table = (double *)R_alloc(len, sizeof(double));
     int xfirst = 0, xlast = -1;
@@ -36,7 +37,7 @@ extern "C" SEXP probeFishers(SEXP rname, SEXP rpar, SEXP rextra) {
     return out;
   }
   if (!std::strcmp(name, "ratio") && ne >= 2)
-    return Rf_ScalarReal(fnc.probabilityRatio((int)e[0], (int)e[1]));
+    return Rf_ScalarReal(fnc.probabilityRatio(probeInt(e[0]), probeInt(e[1])));
   if (!std::strcmp(name, "mode")) return Rf_ScalarReal(fnc.mode());
   if (!std::strcmp(name, "mean")) return Rf_ScalarReal(fnc.mean());
   if (!std::strcmp(name, "variance")) return Rf_ScalarReal(fnc.variance());

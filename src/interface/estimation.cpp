@@ -63,6 +63,25 @@ SEXP oddsFromMeans(SEXP rmu, SEXP rm1, SEXP rm2, SEXP rn, SEXP rprecision, bool 
   return result;
 }
 
+// The root of Wallenius' g below by bisection on ln m1, for where Newton's
+// steps meet numbers beyond the double range (a subnormal mu makes the slope
+// overflow): g rises from -inf to +inf over mu < m1 < N - y.
+double walleniusItemsBisect(double mu, double y, int N, double odds) {
+  double lo = std::log(mu), hi = std::log(N - y);
+  for (int i = 0; i < 200; i++) {
+    double mid = 0.5 * (lo + hi);
+    if (mid <= lo || mid >= hi) break;
+    double m1 = std::exp(mid);
+    bool below;
+    if (m1 <= mu) below = true;
+    else if (!(N - m1 > y)) below = false;
+    else below = std::log1p(-mu / m1) - odds * std::log1p(-y / (N - m1)) < 0.;
+    if (below) lo = mid;
+    else hi = mid;
+  }
+  return std::exp(0.5 * (lo + hi));
+}
+
 // Wallenius' m1 for 0 < mu < n < N and odds > 0: the root of
 // g(m1) = ln(1 - mu/m1) - odds ln(1 - (n - mu)/(N - m1)), which is increasing
 // on mu < m1 < N - (n - mu); the steps are kept inside that interval.
@@ -73,6 +92,7 @@ double walleniusItems(double mu, int n, int N, double odds) {
     if (step > 200) Rf_error("Convergence problem");
     const double g = std::log1p(-mu / m1) - odds * std::log1p(-y / m2);
     const double dg = mu / ((m1 - mu) * m1) + odds * y / ((m2 - y) * m2);
+    if (!R_finite(g) || !R_finite(dg)) return walleniusItemsBisect(mu, y, N, odds);
     double m1new = m1 - g / dg;
     if (m1new <= mu) m1new = (m1 + mu) / 2.;
     double m2new = N - m1new;
@@ -128,6 +148,8 @@ SEXP numbersFromMeans(SEXP rmu, SEXP rn, SEXP rN, SEXP rodds, SEXP rprecision, b
       } else {
         // Fisher's mean equation with m2 = N - m1 is linear in m1.
         a = (x * (n - x) + x * ((double)N - n + x) / odds) / ((n - x) + x / odds);
+        // Tiny odds overflow x / odds; the same ratio times the odds.
+        if (!R_finite(a)) a = (x * (n - x) * odds + x * ((double)N - n + x)) / ((n - x) * odds + x);
       }
       b = N - a;
     }

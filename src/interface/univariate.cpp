@@ -32,7 +32,9 @@ void tailProbabilities(double *c, int xfirst, int xlast, int xm, double scale, c
       double above = std::min(aboveMean, c[x + 1 - xfirst] * scale);  // P(X > x)
       p = lower ? 1. - above : above;
     }
-    out[i] = p;
+    // Table values within the precision of their probabilities can sum a
+    // rounding past 1, and a complement then dips below 0.
+    out[i] = p < 0. ? 0. : p > 1. ? 1. : p;
   }
 }
 

@@ -2,6 +2,7 @@
 // generators directly, past the dispatchers' method choice. Registered, but
 // not exported from the namespace.
 #include "random.h"
+#include "interface.h"
 
 #include <cstring>
 
@@ -19,20 +20,21 @@ struct Probe3 : StochasticLib3 {
 struct Entry {
   const char *name;
   int (Probe3::*method)(int, int, int, double);
+  bool checks;  // a dispatcher, which checks its parameters itself
 };
 
 const Entry methods[] = {
-    {"Hypergeometric", &Probe3::hyp},
-    {"HypInversionMod", &Probe3::inv},
-    {"HypRatioOfUnifoms", &Probe3::rou},
-    {"WalleniusNCHyp", &StochasticLib3::WalleniusNCHyp},
-    {"WalleniusNCHypUrn", &StochasticLib3::WalleniusNCHypUrn},
-    {"WalleniusNCHypInversion", &StochasticLib3::WalleniusNCHypInversion},
-    {"WalleniusNCHypRatioOfUnifoms", &StochasticLib3::WalleniusNCHypRatioOfUnifoms},
-    {"WalleniusNCHypTable", &StochasticLib3::WalleniusNCHypTable},
-    {"FishersNCHyp", &StochasticLib3::FishersNCHyp},
-    {"FishersNCHypInversion", &StochasticLib3::FishersNCHypInversion},
-    {"FishersNCHypRatioOfUnifoms", &StochasticLib3::FishersNCHypRatioOfUnifoms},
+    {"Hypergeometric", &Probe3::hyp, true},
+    {"HypInversionMod", &Probe3::inv, false},
+    {"HypRatioOfUnifoms", &Probe3::rou, false},
+    {"WalleniusNCHyp", &StochasticLib3::WalleniusNCHyp, true},
+    {"WalleniusNCHypUrn", &StochasticLib3::WalleniusNCHypUrn, false},
+    {"WalleniusNCHypInversion", &StochasticLib3::WalleniusNCHypInversion, false},
+    {"WalleniusNCHypRatioOfUnifoms", &StochasticLib3::WalleniusNCHypRatioOfUnifoms, false},
+    {"WalleniusNCHypTable", &StochasticLib3::WalleniusNCHypTable, false},
+    {"FishersNCHyp", &StochasticLib3::FishersNCHyp, true},
+    {"FishersNCHypInversion", &StochasticLib3::FishersNCHypInversion, false},
+    {"FishersNCHypRatioOfUnifoms", &StochasticLib3::FishersNCHypRatioOfUnifoms, false},
 };
 
 }  // namespace
@@ -42,19 +44,25 @@ const Entry methods[] = {
 // generator stores.
 extern "C" SEXP probeRandom(SEXP rname, SEXP rcount, SEXP rn, SEXP rm, SEXP rN, SEXP rodds,
                             SEXP raccuracy) {
-  const char *name = CHAR(STRING_ELT(rname, 0));
-  int count = Rf_asInteger(rcount);
-  int n = Rf_asInteger(rn), m = Rf_asInteger(rm), N = Rf_asInteger(rN);
+  const char *name = probeName(rname);
+  int count = probeInt(Rf_asReal(rcount));
+  int n = probeInt(Rf_asReal(rn)), m = probeInt(Rf_asReal(rm)), N = probeInt(Rf_asReal(rN));
   double odds = Rf_asReal(rodds);
   Probe3 sto;
   sto.SetAccuracy(Rf_asReal(raccuracy));
   if (!std::strcmp(name, "SetAccuracy")) return Rf_ScalarReal(sto.storedAccuracy());
 
-  int (Probe3::*method)(int, int, int, double) = nullptr;
+  const Entry *entry = nullptr;
   for (const Entry &e : methods)
-    if (!std::strcmp(name, e.name)) method = e.method;
-  if (!method) Rf_error("unknown method %s", name);
-  if (count < 0) Rf_error("negative count");
+    if (!std::strcmp(name, e.name)) entry = &e;
+  if (!entry) Rf_error("unknown method %s", name);
+  if (count < 0 || count > 100000000) Rf_error("the probe draws 0 to 1e8 variates");
+  // The methods behind a dispatcher trust its checks; a missing or negative
+  // count would overflow their arithmetic. Other faults of the urn still
+  // reach them, for the tests of their own messages.
+  if (!entry->checks && (n < 0 || m < 0 || N < 0 || !R_finite(odds) || odds < 0.))
+    Rf_error("a sampling method takes only counts of at least 0 and finite odds of at least 0");
+  int (Probe3::*method)(int, int, int, double) = entry->method;
 
   SEXP result = PROTECT(Rf_allocVector(INTSXP, count));
   int *out = INTEGER(result);

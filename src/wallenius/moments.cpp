@@ -12,6 +12,27 @@
 #include <cstdint>
 #include <cstring>
 
+namespace {
+
+// The root in [xMin, xMax] of (1 - (n - mu)/(N - m))^w - (1 - mu/m) for w > 1,
+// or of (1 - (n - mu)/(N - m)) - (1 - mu/m)^(1/w) for w < 1; both rise with
+// mu.
+double meanByBisection(const CWalleniusNCHypergeometric &w) {
+  double lo = w.xMin, hi = w.xMax;
+  double m1r = 1. / w.m, m2r = 1. / ((double)w.N - w.m);
+  for (int i = 0; i < 200; i++) {
+    double mu = 0.5 * (lo + hi);
+    if (mu <= lo || mu >= hi) break;
+    double g = 1. - (w.n - mu) * m2r, h = 1. - mu * m1r;
+    double f = w.odds > 1. ? std::pow(g, w.odds) - h : g - std::pow(h, 1. / w.odds);
+    if (f < 0.) lo = mu;
+    else hi = mu;
+  }
+  return 0.5 * (lo + hi);
+}
+
+}  // namespace
+
 double CWalleniusNCHypergeometric::mean() {
   if (odds == 0. && n > N - m)
     FatalError("Not enough items with nonzero weight in CWalleniusNCHypergeometric::mean");
@@ -31,11 +52,15 @@ double CWalleniusNCHypergeometric::mean() {
     } else {
       double g = 1. - mu * m1r;
       double e = g < 1E-14 ? 0. : std::pow(g, 1. / odds - 1.);
-      mu1 = mu - ((1. - (n - mu) * m2r) - g * e) / (e * (1. / odds) * m1r + m2r);
+      // Subnormal odds make 1/odds infinite, where e = 0 stands for 0 * inf.
+      double eo = e == 0. ? 0. : e * (1. / odds);
+      mu1 = mu - ((1. - (n - mu) * m2r) - g * e) / (eo * m1r + m2r);
     }
     if (mu1 < xMin) mu1 = xMin;
     if (mu1 > xMax) mu1 = xMax;
-    if (++iterations > 40) FatalError("Search for mean failed in function CWalleniusNCHypergeometric::mean");
+    // Near odds 1 with a color of a few items, Newton's steps can swing
+    // between the ends of the support; the root is then bisected.
+    if (++iterations > 40) return meanByBisection(*this);
     if (std::fabs(mu - mu1) <= 2E-6) return mu1;
     mu = mu1;
   }

@@ -49,6 +49,69 @@ const char *newtonForR(double d, double dinv, double o1, double o2, double dx, d
   return nullptr;
 }
 
+// ln( a (a-1) ... (a-k+1) / ((a+delta) (a+delta-1) ... (a+delta-k+1)) ) for
+// a >= k >= 0, delta >= 0: the difference of two falling factorials, which
+// share most of their digits in large urns, formed without cancelling them.
+double lnFallingRatio(double a, double delta, double k) {
+  if (delta == 0. || k <= 0.) return 0.;
+  if (delta == R_PosInf) return R_NegInf;  // a weight beyond the double range
+  double sum = 0.;
+  if (a - k < 1000. && k > 2000.) {
+    // Stirling's series needs every argument above 1000: the last factors
+    // one by one.
+    for (double i = k - 2000.; i < k; i += 1.) sum += std::log((a - i) / (a + delta - i));
+    k -= 2000.;
+  }
+  // Term by term for few factors, and where a - k is so small against a
+  // that the regrouped terms below would still cancel in their last digits.
+  if (k <= 2000. || (k <= 100000. && a - k < 1E-4 * a)) {
+    for (double i = 0.; i < k; i += 1.) {
+      double ai = a - i;
+      sum += delta < ai ? std::log1p(-delta / (ai + delta)) : std::log(ai / (ai + delta));
+    }
+    return sum;
+  }
+  // ln of the four Gamma functions by Stirling, regrouped so that no two
+  // large terms cancel: (a + 1/2) ln(a (a-k+delta) / ((a+delta)(a-k))),
+  // k ln(1 + delta/(a-k)) and delta ln(1 - k/(a+delta)).
+  const double C1 = 0.08333333333333333, C3 = -0.002777777777777778;
+  double b = a - k, c = a + delta, d = b + delta;
+  sum += -(a + 0.5) * std::log1p(-(k / a) * (delta / d)) - k * std::log1p(delta / b) +
+         delta * std::log1p(-k / c);
+  double ia = 1. / a, ib = 1. / b, ic = 1. / c, id = 1. / d;
+  sum += C1 * (ia - ib - ic + id) +
+         C3 * (ia * ia * ia - ib * ib * ib - ic * ic * ic + id * id * id);
+  return sum < 0. ? sum : 0.;  // every factor of the ratio is at most 1
+}
+
+// P(X = x_) by the method that suits the urn; probability() clamps it.
+double pointProbability(CWalleniusNCHypergeometric &w, int x_);
+
+// The draw-by-draw recursion at w.x, dropping chances below the accuracy's
+// threshold or below `floor`; *overrun set when its window outgrows the
+// buffer.
+double drawByDraw(const CWalleniusNCHypergeometric &w, double floor, bool *overrun);
+
+// Odds beyond 1e-150 and 1e150 (either way) can leave the integral's terms
+// without a double to hold them: their squares leave the double range.
+const double EXTREME_ODDS = 1E-150;
+
+// Above this many items ln C(m, x) + ln C(N - m, n - x) is a difference of
+// log-factorials near 2e10, whose rounding (about 4e-6) passes into every
+// probability; the integrand is then formed as two binomial densities.
+const double LARGE_URN = 1E6;
+
+// ln f(t) + ln C(m, x) + ln C(N - m, n - x) at ln t = lt, as the densities of
+// x in m and of n - x in N - m with success chances 1 - t^(r w) and 1 - t^r:
+// the identity r d ln t = (m - x) ln t^(r w) + (N - m - n + x) ln t^r pairs
+// each large term with its binomial coefficient, and R's binomial density
+// (Loader's saddle-point form) cancels them exactly.
+double lnIntegrandLarge(const CWalleniusNCHypergeometric &w, double lt) {
+  double u = w.r * lt, uo = u * w.odds;
+  return Rf_dbinom_raw(w.x, w.m, -std::expm1(uo), std::exp(uo), 1) +
+         Rf_dbinom_raw(w.n - w.x, (double)w.N - w.m, -std::expm1(u), std::exp(u), 1) - lt;
+}
+
 }  // namespace
 
 CWalleniusNCHypergeometric::CWalleniusNCHypergeometric(int n_, int m_, int N_, double odds_,
@@ -77,10 +140,26 @@ void CWalleniusNCHypergeometric::SetParameters(int n_, int m_, int N_, double od
 }
 
 double CWalleniusNCHypergeometric::probability(int x_) {
-  x = x_;
+  // Each method is accurate to its precision, which near a point mass can
+  // round a little past 1.
+  double p = pointProbability(*this, x_);
+  return p > 1. ? 1. : p;
+}
+
+namespace {
+
+double pointProbability(CWalleniusNCHypergeometric &w, int x_) {
+  w.x = x_;
+  const int x = w.x, n = w.n, m = w.m, N = w.N, xMin = w.xMin, xMax = w.xMax;
+  const double odds = w.odds;
   if (x < xMin || x > xMax) return 0.;
   if (xMin == xMax) return 1.;
-  if (odds == 1.) return std::exp(lnbico() + LnFac(n) + LnFac(N - n) - LnFac(N));
+  if (odds == 1.) {
+    // R's hypergeometric density avoids the same cancellation of large
+    // log-factorials as lnIntegrandLarge.
+    if (N > LARGE_URN) return Rf_dhyper(x, m, (double)N - m, n, 0);
+    return std::exp(w.lnbico() + LnFac(n) + LnFac(N - n) - LnFac(N));
+  }
   if (odds == 0.) {
     if (n > N - m)
       FatalError("Not enough items with nonzero weight in CWalleniusNCHypergeometric::probability");
@@ -89,16 +168,37 @@ double CWalleniusNCHypergeometric::probability(int x_) {
   int x2 = n - x;
   int xs = x < x2 ? x : x2;
   bool edge = x == m || x2 == N - m;
-  if (xs == 0 && n > 500) return binoexpand();
+  if (xs == 0 && n > 500) return w.binoexpand();
   double xn = (double)xs * n;
-  if (xn < 1000. || (xn < 10000. && ((double)N > 1000. * n || edge))) return recursive();
+  if (xn < 1000. || (xn < 10000. && ((double)N > 1000. * n || edge))) return w.recursive();
   if (xs > 1 || N - n > 1) {
-    findpars();
-    if (peakWidth < 0.04 && weightRatio < 10. && (!edge || peakWidth > 0.004)) return laplace();
-    return integrate();
+    bool extreme = odds < EXTREME_ODDS || odds > 1. / EXTREME_ODDS;
+    if (extreme && xn < 1E8) {
+      // Odds this far from 1 can take the integral's scale r or its terms
+      // out of range. The recursion scales its weights and is
+      // exact; the mass sits at one end, so with chances below 1e-300
+      // dropped (a total error below n 1e-300) its window stays narrow.
+      bool overrun = false;
+      double p = drawByDraw(w, 1E-300, &overrun);
+      if (!overrun) return p;
+    }
+    const char *failure = x == w.parsLastX ? nullptr : solvePeak(w);
+    double p = R_NaN;
+    if (!failure) {
+      bool narrow = w.peakWidth < 0.04 && w.weightRatio < 10. && (!edge || w.peakWidth > 0.004);
+      p = narrow ? w.laplace() : w.integrate();
+      if (p >= 0. && p < 2.) return p;
+    }
+    if (extreme)
+      FatalError("Wallenius' probability cannot be computed for odds below 1e-150 or above "
+                 "1e150 in an urn this large");
+    if (failure) FatalError(failure);
+    return p;
   }
-  return binoexpand();
+  return w.binoexpand();
 }
+
+}  // namespace
 
 double CWalleniusNCHypergeometric::lnbico() {
   int x2 = n - x, m2 = N - m;
@@ -193,13 +293,25 @@ const char *solvePeak(CWalleniusNCHypergeometric &w) {
 }
 
 double CWalleniusNCHypergeometric::recursive() {
+  bool overrun = false;
+  double p = drawByDraw(*this, 0., &overrun);
+  if (overrun) FatalError("buffer overrun in function CWalleniusNCHypergeometric::recursive");
+  return p;
+}
+
+namespace {
+
+double drawByDraw(const CWalleniusNCHypergeometric &w, double floor, bool *overrun) {
+  const int x = w.x, n = w.n, m = w.m, N = w.N;
+  const double odds = w.odds;
   // The window of kept counts x1..x2 slides down in the buffer as x1 rises,
   // so the 512 slots bound its width, not x. Count i of the previous draw
   // sits at buffer[b1 + i], of this draw at buffer[b2 + i]; the bases go
   // negative, so they are offsets rather than pointers outside the array.
   const int BUFSIZE = 512;
   double buffer[BUFSIZE + 2];
-  double accura = accuracy * RECURSION_DROP;
+  double accura = w.accuracy * RECURSION_DROP;
+  if (accura < floor) accura = floor;
   double c;
   int x1 = 0, x2 = 0, b1 = 1, b2;
   buffer[0] = 0.;
@@ -217,8 +329,10 @@ double CWalleniusNCHypergeometric::recursive() {
       c = buffer[b1 + x2];
     }
     if (x1 > x2) return 0.;
-    if (b2 + x2 > BUFSIZE)
-      FatalError("buffer overrun in function CWalleniusNCHypergeometric::recursive");
+    if (b2 + x2 > BUFSIZE) {
+      *overrun = true;
+      return R_NaN;
+    }
     for (int i = x2; i >= x1; i--) {
       double prev = buffer[b1 + i - 1];  // may share its slot with the new value
       buffer[b2 + i] = drawStep(prev, c, i, nu, m, N - m, odds);
@@ -229,6 +343,8 @@ double CWalleniusNCHypergeometric::recursive() {
   if (x < x1 || x > x2) return 0.;
   return buffer[b1 + x];
 }
+
+}  // namespace
 
 double CWalleniusNCHypergeometric::binoexpand() {
   // Exact products when one color is taken at most once.
@@ -245,12 +361,21 @@ double CWalleniusNCHypergeometric::binoexpand() {
     e = odds;
     c = x;
   }
-  if (c == 0) return std::exp(FallingFactorial(A, n) - FallingFactorial(A + B * e, n));
+  // The falling factorials of A and of A + B e share most of their digits in
+  // large urns, and g - e rounds to 0 once e dwarfs A; so each product is
+  // formed as a ratio, and g - e as A + (B - 1) e.
+  if (c == 0) return std::exp(lnFallingRatio(A, B * e, n));
   if (c == 1) {
-    double g = A + B * e;
-    double F = FallingFactorial(A, n - 1);
-    return (std::exp(F - FallingFactorial(g - e, n)) - std::exp(F - FallingFactorial(g, n))) * B *
-           (g - e - (n - 1));
+    // (F(A, n-1) / F(g-e, n) - F(A, n-1) / F(g, n)) B (g - e - n + 1), with
+    // F the falling factorial, regrouped: the last factor of F(g-e, n)
+    // cancels, and the ratio of F(g-e, n) to F(g, n) ends with
+    // (A - n + 1 + (B - 1) e) / (A - n + 1 + B e).
+    // B = 1 with an infinite e (odds near the smallest double) is h = 0.
+    double h = B == 1. ? 0. : (B - 1.) * e, lead = A - n + 1.;
+    double first = std::exp(lnFallingRatio(A, h, n - 1));
+    if (first == 0.) return 0.;  // also where h, and so the rest, overflows
+    double tail = lnFallingRatio(A + h, e, n - 1) + std::log((lead + h) / (lead + h + e));
+    return first * -std::expm1(tail) * B;
   }
   FatalError("x > 1 not supported by function CWalleniusNCHypergeometric::binoexpand");
 }
@@ -278,7 +403,9 @@ double CWalleniusNCHypergeometric::laplace() {
   double xx[COLORS] = {(double)x, (double)(n - x)};
   double rd = rTimesD;
   double y = peakLog(*this, rho, Q);
-  double factor = rd * std::exp(lnbico() + y);
+  double lnPeak = lnbico() + y;
+  if (N > LARGE_URN) lnPeak = lnIntegrandLarge(*this, -LN2);
+  double factor = rd * std::exp(lnPeak);
 
   // Row of ErfRes from the accuracy's binary exponent, as a single; shortened
   // while the range would leave [0.2, 0.8].
@@ -361,11 +488,13 @@ double CWalleniusNCHypergeometric::integrate_step(double ta, double tb) {
                                     0.222381034453, 0.10122853629};
   double delta = 0.5 * (tb - ta), ab = 0.5 * (ta + tb), rdm1 = rTimesD - 1., sum = 0.;
   double dx = x, dx2 = n - x;
+  bool large = N > LARGE_URN;
   for (int i = 0; i < 8; i++) {
     double tau = ab + delta * xval[i];
     double ltau = std::log(tau);
     double taur = r * ltau;
-    double y = log1pow(taur * odds, dx) + log1pow(taur, dx2) + rdm1 * ltau + lnBico;
+    double y = large ? lnIntegrandLarge(*this, ltau)
+                     : log1pow(taur * odds, dx) + log1pow(taur, dx2) + rdm1 * ltau + lnBico;
     if (y > -50.) sum += weights[i] * std::exp(y);
   }
   return delta * sum;

@@ -1,6 +1,7 @@
 // Internal routines that let the test suite call the Wallenius' engine's
 // methods one by one. Registered, but not exported from the namespace.
 #include "wallenius.h"
+#include "interface.h"
 
 #include <cstring>
 
@@ -14,11 +15,11 @@ SEXP realVector(int length) {
 
 // urn = c(n, m, N, odds, accuracy); args as the method needs (see below).
 extern "C" SEXP probeWallenius(SEXP rname, SEXP rurn, SEXP rargs) {
-  const char *name = CHAR(STRING_ELT(rname, 0));
-  const double *u = REAL(rurn);
-  CWalleniusNCHypergeometric w((int)u[0], (int)u[1], (int)u[2], u[3], u[4]);
+  const char *name = probeName(rname);
+  const double *u = probeReals(rurn, 5);
+  CWalleniusNCHypergeometric w(probeInt(u[0]), probeInt(u[1]), probeInt(u[2]), u[3], u[4]);
   int na = LENGTH(rargs);
-  const double *a = REAL(rargs);
+  const double *a = probeReals(rargs, 0);
   SEXP result;
 
   // Methods evaluated at each x of args, on one object in turn.
@@ -30,7 +31,7 @@ extern "C" SEXP probeWallenius(SEXP rname, SEXP rurn, SEXP rargs) {
   if (which >= 0) {
     result = realVector(na);
     for (int i = 0; i < na; i++) {
-      int xi = (int)a[i];
+      int xi = probeInt(a[i]);
       double v;
       if (which == 0) {
         v = w.probability(xi);
@@ -47,7 +48,8 @@ extern "C" SEXP probeWallenius(SEXP rname, SEXP rurn, SEXP rargs) {
     }
   } else if (!std::strcmp(name, "findpars")) {
     // args = x: r, r d, peak width, weight ratio, curvature
-    w.x = (int)a[0];
+    if (na < 1) Rf_error("findpars needs x");
+    w.x = probeInt(a[0]);
     w.findpars();
     result = realVector(5);
     double v[5] = {w.r, w.rTimesD, w.peakWidth, w.weightRatio, w.peakCurvature};
@@ -62,7 +64,8 @@ extern "C" SEXP probeWallenius(SEXP rname, SEXP rurn, SEXP rargs) {
     r[5] = w.mode();
   } else if (!std::strcmp(name, "MakeTable")) {
     // args = c(maxLength, cutoff): c(returned, xfirst, xlast, table...)
-    int maxLength = (int)a[0];
+    if (na < 2) Rf_error("MakeTable needs c(maxLength, cutoff)");
+    int maxLength = probeInt(a[0]);
     int xfirst = -7, xlast = -7;
     if (maxLength <= 0) {
       int length = w.MakeTable(nullptr, maxLength, &xfirst, &xlast, a[1]);
@@ -81,9 +84,11 @@ extern "C" SEXP probeWallenius(SEXP rname, SEXP rurn, SEXP rargs) {
     }
   } else if (!std::strcmp(name, "BernouilliH")) {
     // args = c(x, h, rh1, rh2, ...): one test per rh
+    if (na < 2) Rf_error("BernouilliH needs c(x, h, rh...)");
+    int bx = probeInt(a[0]);
     result = realVector(na - 2);
     GetRNGstate();
-    for (int i = 2; i < na; i++) REAL(result)[i - 2] = w.BernouilliH((int)a[0], a[1], a[i], nullptr);
+    for (int i = 2; i < na; i++) REAL(result)[i - 2] = w.BernouilliH(bx, a[1], a[i], nullptr);
     PutRNGstate();
   } else if (!std::strcmp(name, "ErfRes")) {
     result = realVector(13 * 48);

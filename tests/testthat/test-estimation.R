@@ -209,3 +209,22 @@ test_that("Wallenius' estimators stay accurate when a mean is a tiny part of its
   got <- numW(mu, n, m1 + m2, odds)
   expect_lt(max(abs(got - c(m1, m2))), 1)
 })
+
+test_that("urn contents stay finite for odds near the smallest double", {
+  # As the odds go to 0 Fisher's mean equation gives m1 -> N - n + mu.
+  for (cs in list(c(mu = 0.16, n = 1, N = 165635022, odds = 2.2250738585072014e-308),
+                  c(mu = 0.63, n = 1, N = 10000, odds = 1e-310))) {
+    got <- numFNCHypergeo(cs[["mu"]], cs[["n"]], cs[["N"]], cs[["odds"]])
+    expect_equal(got[["m1"]], cs[["N"]] - cs[["n"]] + cs[["mu"]], tolerance = 1e-12)
+    expect_equal(got[["m1"]] + got[["m2"]], cs[["N"]])
+  }
+  # Wallenius' root must satisfy ln(1 - mu/m1) = odds ln(1 - (n - mu)/m2),
+  # here with mu/m1 near 4e-100 and m1 near 1e-224.
+  for (mu in c(5e-324, 1e-300)) {
+    got <- numWNCHypergeo(mu, 94, 96, 1e-100)
+    expect_true(all(is.finite(got)) && got[["m1"]] > mu)
+    expect_equal(got[["m1"]] + got[["m2"]], 96)
+    expect_equal(log1p(-mu / got[["m1"]]), 1e-100 * log1p(-(94 - mu) / got[["m2"]]),
+                 tolerance = 1e-9)
+  }
+})
