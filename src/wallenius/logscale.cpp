@@ -1,0 +1,249 @@
+// Wallenius' distribution with two colors at full double accuracy, on the
+// log scale. With s = -ln t in the usual integral form,
+//   P(x) = D int_0^inf b(x; m1, 1 - e^(-w s)) b(n - x; m2, 1 - e^(-s)) ds,
+// D = w (m1 - x) + m2 - n + x, a product of two binomial probabilities
+// whose logarithm g(s) is concave in s. Each binomial term comes from
+// Loader's form, so g keeps its relative accuracy in urns of 2e9 items. The
+// integral runs outward from the peak of g in Gauss-Kronrod panels, each
+// split until its error estimate is below 1e-15 of the running total, and
+// stops where the concavity bound exp(g(s)) / |g'(s)| on the rest is below
+// that. Tails are sums of point probabilities from x outward; a tail
+// through the bulk reads running sums over the window that carries the mass.
+#include "wallenius.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+namespace {
+
+const double REL_TOL = 1E-15;   // integration error relative to the integral
+const double TAIL_TOL = 1E-18;  // remainder bound relative to a tail's sum
+const int DIRECT_TERMS = 64;    // a tail needing more terms reads the window
+
+// Gauss-Kronrod 7-15 nodes on [-1, 1] (the positive half) and weights.
+const double XGK[8] = {0.991455371120812639206854697526329, 0.949107912342758524526189684047851,
+                       0.864864423359769072789712788640926, 0.741531185599394439863864773280788,
+                       0.586087235467691130294144845693013, 0.405845151377397166906606412076961,
+                       0.207784955007898467600689403773245, 0.};
+const double WGK[8] = {0.022935322010529224963732008058970, 0.063092092629978553290700663189204,
+                       0.104790010322250183839876322541518, 0.140653259715525918745189590510238,
+                       0.169004726639267902826583426598550, 0.190350578064785409913256402421014,
+                       0.204432940075298892414161999234649, 0.209482141084727828012999174891714};
+const double WG[4] = {0.129484966168869693270611432679082, 0.279705391489276667901467771423780,
+                      0.381830050505118944950369775488975, 0.417959183673469387755102040816327};
+
+// ln of the integrand for one x, shifted by its peak value.
+struct Integrand {
+  LnBinomialTerm first, second;
+  double w, x, y, D, shift;
+  Integrand(double x_, double m1, double n, double m2, double w_)
+      : first(x_, m1), second(n - x_, m2), w(w_), x(x_), y(n - x_),
+        D(w_ * (m1 - x_) + (m2 - n + x_)), shift(0.) {}
+  double g(double s) const {
+    double ws = w * s;
+    return first(-std::expm1(-ws), std::exp(-ws)) + second(-std::expm1(-s), std::exp(-s)) - shift;
+  }
+  // g'(s) and g''(s): decreasing from +inf to -D, and negative.
+  double slope(double s) const {
+    double a = x > 0. ? x * w / std::expm1(w * s) : 0.;
+    double b = y > 0. ? y / std::expm1(s) : 0.;
+    return a + b - D;
+  }
+  double curvature(double s) const {
+    double c = 0.;
+    if (x > 0.) {
+      double e = std::expm1(w * s);
+      c -= x * w * w * (e + 1.) / (e * e);
+    }
+    if (y > 0.) {
+      double e = std::expm1(s);
+      c -= y * (e + 1.) / (e * e);
+    }
+    return c;
+  }
+};
+
+// Gauss-Kronrod on [a, b]: the Kronrod value, and its distance to Gauss's.
+double kronrod(const Integrand &f, double a, double b, double *error) {
+  double c = 0.5 * (a + b), h = 0.5 * (b - a);
+  double fc = std::exp(f.g(c));
+  double k = fc * WGK[7], gs = fc * WG[3];
+  for (int j = 0; j < 7; j++) {
+    double v = std::exp(f.g(c - h * XGK[j])) + std::exp(f.g(c + h * XGK[j]));
+    k += WGK[j] * v;
+    if (j % 2 == 1) gs += WG[j / 2] * v;
+  }
+  *error = std::fabs((k - gs) * h);
+  return k * h;
+}
+
+// A panel, bisected until its error is below REL_TOL of the running total.
+double adaptive(const Integrand &f, double a, double b, double total, int depth) {
+  double err, v = kronrod(f, a, b, &err);
+  if (err <= REL_TOL * (total + v) || depth >= 40 || !(b - a > 1E-300)) return v;
+  double c = 0.5 * (a + b);
+  double left = adaptive(f, a, c, total, depth + 1);
+  return left + adaptive(f, c, b, total + left, depth + 1);
+}
+
+}  // namespace
+
+CWalleniusNCHypergeometricLog::CWalleniusNCHypergeometricLog(int n_, int m1_, int N_,
+                                                             double odds_)
+    : n(n_), xMin(std::max(0, n_ - (N_ - m1_))), xMax(std::min(n_, m1_)) {
+  // Odds above 1 are odds below 1 for the other color: x' = n - x.
+  swap = odds_ > 1.;
+  w = swap ? 1. / odds_ : odds_;
+  m1 = swap ? N_ - m1_ : m1_;
+  m2 = N_ - m1;
+  cxMin = swap ? n - xMax : xMin;
+  cxMax = swap ? n - xMin : xMax;
+  degenerate = xMin == xMax || odds_ == 0.;
+  if (degenerate) return;
+  // The cache of ln P spans the approximate mean by 40 standard deviations.
+  CWalleniusNCHypergeometric approx(n, m1, N_, w, 1E-8);
+  double mu = approx.mean(), sd = std::sqrt(approx.variance());
+  if (!std::isfinite(mu)) mu = 0.5 * ((double)cxMin + cxMax);
+  if (!std::isfinite(sd)) sd = 0.;
+  double half = std::min(40. * sd + 20., 1E6);
+  cacheLo = (int)std::max((double)cxMin, std::floor(mu - half));
+  int cacheHi = (int)std::min((double)cxMax, std::ceil(mu + half));
+  cacheLen = cacheHi - cacheLo + 1;
+  cache = (double *)R_alloc(cacheLen, sizeof(double));
+  for (int i = 0; i < cacheLen; i++) cache[i] = R_NaN;
+  xPeak = (int)std::min(std::max(std::floor(mu + 0.5), (double)cxMin), (double)cxMax);
+}
+
+double CWalleniusNCHypergeometricLog::integral(int x) const {
+  Integrand f(x, m1, n, m2, w);
+  // The peak of g: Newton's method on g', kept inside a shrinking bracket;
+  // g' <= n / s - D, so it is negative beyond 2 n / D.
+  double a = 0., b = 2. * n / f.D, s = 0.5 * n / f.D;
+  for (int it = 0; it < 200; it++) {
+    double d = f.slope(s);
+    if (d > 0.) a = s;
+    else b = s;
+    double next = s - d / f.curvature(s);
+    if (!(next > a && next < b)) next = a > 0. ? std::sqrt(a * b) : 0.5 * b;
+    if (std::fabs(next - s) <= 1E-14 * s || b - a <= 1E-15 * b) {
+      s = next;
+      break;
+    }
+    s = next;
+  }
+  f.shift = f.g(s);
+  double width = 1. / std::sqrt(-f.curvature(s));
+  if (!std::isfinite(width) || width <= 0.) width = s;
+  // Outward from the peak: panels of one width, growing once the integrand
+  // has fallen off, until the concavity bound on what is left is negligible.
+  double total = 0.;
+  double h = width, right = s;
+  for (int i = 0; i < 10000; i++) {
+    total += adaptive(f, right, right + h, total, 0);
+    right += h;
+    double e = std::exp(f.g(right));
+    if (e <= REL_TOL * total * -f.slope(right)) break;
+    if (e < 0.1) h *= 2.;
+  }
+  h = width;
+  double left = s;
+  for (int i = 0; i < 10000 && left > 0.; i++) {
+    double from = std::max(0., left - h);
+    total += adaptive(f, from, left, total, 0);
+    left = from;
+    if (left <= 0.) break;
+    double e = std::exp(f.g(left));
+    if (e <= REL_TOL * total * f.slope(left)) break;
+    if (e < 0.1) h *= 2.;
+  }
+  return std::log(f.D) + f.shift + std::log(total);
+}
+
+double CWalleniusNCHypergeometricLog::lnP(int x) {
+  if (x < cxMin || x > cxMax) return R_NegInf;
+  int i = x - cacheLo;
+  if (i >= 0 && i < cacheLen) {
+    if (std::isnan(cache[i])) cache[i] = integral(x);
+    return cache[i];
+  }
+  return integral(x);
+}
+
+double CWalleniusNCHypergeometricLog::lnBeyond(int x, bool upward, int budget) {
+  // ln of the sum over y beyond x (x included) of P(y) / P(x); NaN when
+  // more than `budget` terms would be needed.
+  double l0 = lnP(x), sum = 1., prev = 1.;
+  int y = x;
+  for (int k = 0;; k++) {
+    if (upward ? y >= cxMax : y <= cxMin) return std::log(sum);
+    if (k >= budget) return R_NaN;
+    y += upward ? 1 : -1;
+    double t = std::exp(lnP(y) - l0);
+    sum += t;
+    double r = t / prev;
+    prev = t;
+    if (t == 0. || (r < 1. && t * r <= TAIL_TOL * (1. - r) * sum)) return std::log(sum);
+  }
+}
+
+void CWalleniusNCHypergeometricLog::buildWindow() {
+  // The mode, climbing from the approximate mean; then the window of terms
+  // above TAIL_TOL of the whole, as multiples of P(mode).
+  int x0 = xPeak;
+  while (x0 < cxMax && lnP(x0 + 1) > lnP(x0)) x0++;
+  while (x0 > cxMin && lnP(x0 - 1) > lnP(x0)) x0--;
+  lnPeak = lnP(x0);
+  double sum = 1., prev = 1.;
+  lo = x0;
+  while (lo > cxMin) {
+    double t = std::exp(lnP(lo - 1) - lnPeak), r = t / prev;
+    lo--, sum += t, prev = t;
+    if (t == 0. || (r < 1. && t * r <= TAIL_TOL * (1. - r) * sum)) break;
+  }
+  hi = x0, prev = 1.;
+  while (hi < cxMax) {
+    double t = std::exp(lnP(hi + 1) - lnPeak), r = t / prev;
+    hi++, sum += t, prev = t;
+    if (t == 0. || (r < 1. && t * r <= TAIL_TOL * (1. - r) * sum)) break;
+  }
+  int len = hi - lo + 1;
+  below = (double *)R_alloc(len, sizeof(double));
+  above = (double *)R_alloc(len, sizeof(double));
+  // The mass beyond each end of the window, summed outward from there.
+  double rlo = 0., rhi = 0.;
+  if (lo > cxMin) rlo = std::exp(lnP(lo - 1) - lnPeak + lnBeyond(lo - 1, false, INT32_MAX));
+  if (hi < cxMax) rhi = std::exp(lnP(hi + 1) - lnPeak + lnBeyond(hi + 1, true, INT32_MAX));
+  double s = rlo;
+  for (int i = 0; i < len; i++) below[i] = s += std::exp(lnP(lo + i) - lnPeak);
+  s = rhi;
+  for (int i = len - 1; i >= 0; i--) above[i] = s += std::exp(lnP(lo + i) - lnPeak);
+  windowBuilt = true;
+}
+
+double CWalleniusNCHypergeometricLog::lnTailCanonical(int x, bool lower) {
+  // ln P(X <= x) or ln P(X > x), for cxMin <= x < cxMax.
+  int from = lower ? x : x + 1;
+  double r = lnBeyond(from, !lower, DIRECT_TERMS);
+  if (!std::isnan(r)) return lnP(from) + r;
+  if (!windowBuilt) buildWindow();
+  if (from >= lo && from <= hi) return std::log(lower ? below[from - lo] : above[from - lo]) + lnPeak;
+  if (lower ? from < lo : from > hi) return lnP(from) + lnBeyond(from, !lower, INT32_MAX);
+  // Beyond the window on the far side: the other tail is below 1e-18, and
+  // the complement is exact in double.
+  return std::log1p(-std::exp(lnTailCanonical(x, !lower)));
+}
+
+double CWalleniusNCHypergeometricLog::lnProbability(int x) {
+  if (x < xMin || x > xMax) return R_NegInf;
+  if (degenerate) return x == xMin ? 0. : R_NegInf;
+  return lnP(swap ? n - x : x);
+}
+
+double CWalleniusNCHypergeometricLog::lnTail(int x, bool lower) {
+  if (x < xMin) return lower ? R_NegInf : 0.;
+  if (x >= xMax) return lower ? 0. : R_NegInf;
+  if (degenerate) return lower ? 0. : R_NegInf;
+  // P(X <= x) = P(X' > n - x - 1) with X' = n - X.
+  return swap ? lnTailCanonical(n - x - 1, !lower) : lnTailCanonical(x, lower);
+}
