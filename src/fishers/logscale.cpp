@@ -28,6 +28,7 @@ double smallerOfPair(double d, double P) {
 
 CFishersNCHypergeometricLog::CFishersNCHypergeometricLog(int n_, int m1_, int N_, double odds_)
     : n(n_), xMin(std::max(0, n_ - (N_ - m1_))), xMax(std::min(n_, m1_)) {
+  if (odds_ == 0.) xMax = xMin;  // nothing of the first color is taken
   swap = odds_ > 1.;
   // Odds above 1 are odds below 1 for the other color: x' = n - x.
   w = swap ? 1. / odds_ : odds_;

@@ -130,7 +130,7 @@ int asOutcome(double v, bool *na, bool *whole) {
   if (*na) return 0;
   double r = std::nearbyint(v);
   // dhyper's tolerance for whole numbers.
-  *whole = std::fabs(v - r) <= 1E-7 * std::max(1., std::fabs(v));
+  *whole = !(std::fabs(v - r) > 1E-7 * std::max(1., std::fabs(v)));  // infinities are whole
   double f = *whole ? r : std::floor(v);
   if (f < -2147483647.) return -2147483647;
   if (f > 2147483647.) return 2147483647;
@@ -349,7 +349,8 @@ SEXP variates(SEXP rnran, SEXP rm1, SEXP rm2, SEXP rn, SEXP rodds, SEXP rprec) {
   if (XLENGTH(rnran) > 1) count = XLENGTH(rnran);
   else {
     double k = XLENGTH(rnran) == 1 ? Arg(rnran, "nran")[0] : R_NaN;
-    if (!(k >= 0. && k < 4503599627370496.) || k != std::floor(k))
+    if (k < 0.) Rf_error("`nran` must not be negative");
+    if (!(k < 4503599627370496.) || k != std::floor(k))
       Rf_error("`nran` must be a count or a vector whose length is the count");
     count = (R_xlen_t)k;
   }

@@ -12,12 +12,17 @@
 #include "wallenius.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 
 namespace {
 
-const double REL_TOL = 1E-15;   // integration error relative to the integral
+// Gauss's 7 points against Kronrod's 15 overstate the error of the latter
+// by orders of magnitude; 1e-11 on that estimate leaves the result near
+// 1e-14 in the tests. The rest beyond the panels is dropped below 1e-16.
+const double REL_TOL = 1E-11;
+const double REST_TOL = 1E-16;
 const double TAIL_TOL = 1E-18;  // remainder bound relative to a tail's sum
 const int DIRECT_TERMS = 64;    // a tail needing more terms reads the window
 
@@ -51,14 +56,15 @@ struct Integrand {
     return a + b - D;
   }
   double curvature(double s) const {
+    // (e + 1) / e^2 as r + r^2 with r = 1 / e, which cannot overflow.
     double c = 0.;
     if (x > 0.) {
-      double e = std::expm1(w * s);
-      c -= x * w * w * (e + 1.) / (e * e);
+      double r = 1. / std::expm1(w * s);
+      c -= x * w * w * (r + r * r);
     }
     if (y > 0.) {
-      double e = std::expm1(s);
-      c -= y * (e + 1.) / (e * e);
+      double r = 1. / std::expm1(s);
+      c -= y * (r + r * r);
     }
     return c;
   }
@@ -93,6 +99,7 @@ CWalleniusNCHypergeometricLog::CWalleniusNCHypergeometricLog(int n_, int m1_, in
                                                              double odds_)
     : n(n_), xMin(std::max(0, n_ - (N_ - m1_))), xMax(std::min(n_, m1_)) {
   // Odds above 1 are odds below 1 for the other color: x' = n - x.
+  if (odds_ == 0.) xMax = xMin;  // nothing of the first color is taken
   swap = odds_ > 1.;
   w = swap ? 1. / odds_ : odds_;
   m1 = swap ? N_ - m1_ : m1_;
@@ -119,13 +126,21 @@ double CWalleniusNCHypergeometricLog::integral(int x) const {
   Integrand f(x, m1, n, m2, w);
   // The peak of g: Newton's method on g', kept inside a shrinking bracket;
   // g' <= n / s - D, so it is negative beyond 2 n / D.
-  double a = 0., b = 2. * n / f.D, s = 0.5 * n / f.D;
-  for (int it = 0; it < 200; it++) {
+  // The start solves n / expm1(s) = D, exact when x = 0 or w = 1; a
+  // tiny D (odds near the double range) puts the peak far out.
+  double a = 0., b = std::min(2. * n / f.D, DBL_MAX), s = std::log1p(n / f.D);
+  if (!(s < b)) s = 0.5 * b;
+  for (int it = 0; it < 400; it++) {
     double d = f.slope(s);
     if (d > 0.) a = s;
     else b = s;
     double next = s - d / f.curvature(s);
-    if (!(next > a && next < b)) next = a > 0. ? std::sqrt(a * b) : 0.5 * b;
+    if (!(next > a && next < b)) {
+      // Bisection, geometric while one end of the bracket is open.
+      if (a <= 0.) next = 0.01 * b;
+      else if (b >= DBL_MAX) next = 100. * a;
+      else next = std::sqrt(a) * std::sqrt(b);
+    }
     if (std::fabs(next - s) <= 1E-14 * s || b - a <= 1E-15 * b) {
       s = next;
       break;
@@ -135,16 +150,16 @@ double CWalleniusNCHypergeometricLog::integral(int x) const {
   f.shift = f.g(s);
   double width = 1. / std::sqrt(-f.curvature(s));
   if (!std::isfinite(width) || width <= 0.) width = s;
-  // Outward from the peak: panels of one width, growing once the integrand
-  // has fallen off, until the concavity bound on what is left is negligible.
+  // Outward from the peak: panels doubling from one width, each refined
+  // as its error asks, until the concavity bound on what is left is negligible.
   double total = 0.;
   double h = width, right = s;
   for (int i = 0; i < 10000; i++) {
     total += adaptive(f, right, right + h, total, 0);
     right += h;
     double e = std::exp(f.g(right));
-    if (e <= REL_TOL * total * -f.slope(right)) break;
-    if (e < 0.1) h *= 2.;
+    if (e <= REST_TOL * total * -f.slope(right)) break;
+    h *= 2.;
   }
   h = width;
   double left = s;
@@ -154,8 +169,8 @@ double CWalleniusNCHypergeometricLog::integral(int x) const {
     left = from;
     if (left <= 0.) break;
     double e = std::exp(f.g(left));
-    if (e <= REL_TOL * total * f.slope(left)) break;
-    if (e < 0.1) h *= 2.;
+    if (e <= REST_TOL * total * f.slope(left)) break;
+    h *= 2.;
   }
   return std::log(f.D) + f.shift + std::log(total);
 }
