@@ -6,6 +6,10 @@
 
 #include "numeric.h"
 
+// The approximate variance of an urn's count whose approximate mean is mu:
+// Fisher's with its own mean, and Wallenius' with its.
+double varianceFromMean(double mu, int n, int m, int N);
+
 // An urn of N items, m of the first color with weight `odds` relative to the
 // rest; n items are taken and x counts the first-color items among them.
 // Built with all its parameters; caches its normalising sum on first use.
@@ -20,6 +24,11 @@ class CFishersNCHypergeometric {
   // the length to allocate; else it fills table[0..], sets the window
   // *xfirst..*xlast and returns the sum of the values stored.
   double MakeTable(double *table, int maxLength, int *xfirst, int *xlast, double cutoff);
+  // A table by MakeTable with cut-off `cutoff` (relative to the mode), grown
+  // until it covers the distribution to the accuracy; its values are
+  // relative and sum to `sum`. The memory is the caller's buffer when the
+  // table fits its capacity, else R_alloc's.
+  ProbabilityTable coveringTable(double cutoff, double *buffer = nullptr, int capacity = 0);
   double lng(int x);                        // ln f(x) - lnScale
   double probability(int x);
   double moments(double *mean, double *var);  // exact; returns the mass summed

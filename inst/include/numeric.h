@@ -43,6 +43,16 @@ class LnBinomialTerm {
   double base;  // the Stirling and square-root parts, which depend on x and m only
 };
 
+// A probability table of the univariate engines: values[i] belongs to
+// x = xfirst + i and sum is their total. The engines' covering builders
+// guarantee that the mass outside xfirst..xlast is below their accuracy times
+// sum, or else the window is the whole support.
+struct ProbabilityTable {
+  double *values;
+  int xfirst, xlast;
+  double sum;
+};
+
 // NumSDev[i] is the z with P(|Z| > z) = 2^-(16 + 2i) for a standard normal Z.
 extern const double NumSDev[13];
 

@@ -28,6 +28,21 @@ inline bool ratioOfUniformsPoint(double a, double h, double *u, int *k) {
   return true;
 }
 
+// The rounds of a rejection or search loop that starts over until it
+// accepts. R may interrupt it every 2^14 rounds, and 2^20 rounds without an
+// answer end the call with `message`: a sound hat accepts a round with
+// probability far above 1e-4 (below that the chance of so many rounds is
+// e^-100), so only probabilities that cannot be had under it get there.
+struct RejectionRounds {
+  unsigned count = 0;
+  void next(const char *message) {
+    if ((++count & 0x3FFFu) == 0) {
+      R_CheckUserInterrupt();
+      if (count >= (1u << 20)) FatalError(message);
+    }
+  }
+};
+
 class StochasticLib1 {
 public:
   // The seed has no effect: seeding belongs to R.

@@ -20,10 +20,16 @@ public:
   void SetParameters(int n, int m, int N, double odds);  // keeps accuracy
   double probability(int x);                             // P(X = x)
   int MakeTable(double *table, int maxLength, int *xfirst, int *xlast, double cutoff);
+  // A table by MakeTable with cut-off `cutoff` (a probability), grown until
+  // it covers the distribution to the accuracy; its values are
+  // probabilities. The memory is the caller's buffer when the table fits its
+  // capacity, else R_alloc's.
+  ProbabilityTable coveringTable(double cutoff, double *buffer = nullptr, int capacity = 0);
   double mean();                  // approximate
   double variance();              // approximate
   double moments(double *mean, double *var);  // exact by summation; returns the mass summed
   int mode();
+  int modeAndPeak(double *peak);  // the mode, and its probability in *peak
   double lnbico();                // ln(choose(m, x) choose(N - m, n - x))
   void findpars();                // substitution scale and peak of the integrand at x
   double recursive();             // P(x) draw by draw

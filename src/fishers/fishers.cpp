@@ -7,6 +7,7 @@
 #include "fishers.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 
@@ -36,36 +37,48 @@ CFishersNCHypergeometric::CFishersNCHypergeometric(int n_, int m_, int N_, doubl
 }
 
 double CFishersNCHypergeometric::mean() {
-  double dn = n, dm = m, dN = N;
-  if (odds == 1.) {
-    // An empty urn has its one outcome 0; n m / N would be 0/0.
-    if (N == 0) return 0.;
-    return dn * dm / dN;
+  // The root in the support of (odds - 1) mu^2 - a mu + odds m n = 0, with
+  // a = (m + n) odds + L and L = N - m - n, from f(mu) = f(mu - 1) in
+  // continuous form. Its discriminant a^2 - 4 odds (odds - 1) m n equals
+  //   (odds (m - n))^2 + 2 odds (m (N - m) + n (N - n)) + L^2,
+  // a sum of terms >= 0 that cannot cancel, and the root taken as
+  // 2 odds m n / (a + sqrt D) cannot cancel either while a > 0; this form
+  // also holds at odds 1 and next to it, where (a - sqrt D) / (2 (odds - 1))
+  // loses every digit. Above odds 1 everything is divided by odds (resp.
+  // odds^2), which keeps the squares finite up to the largest double.
+  if (xMin == xMax) return xMin;
+  double dn = n, dm = m, dN = N, L = dN - dm - dn;
+  if (odds == 1.) return dn * dm / dN;
+  double spread = dm * (dN - dm) + dn * (dN - dn);
+  double mu;
+  if (odds > 1.) {
+    double r = 1. / odds, Lr = L * r;
+    double a = (dm + dn) + Lr;
+    double D = (dm - dn) * (dm - dn) + 2. * r * spread + Lr * Lr;
+    mu = 2. * dm * dn / (a + std::sqrt(D));
+  } else {
+    double a = (dm + dn) * odds + L;
+    double om = odds * (dm - dn);
+    double D = om * om + 2. * odds * spread + L * L;
+    double s = std::sqrt(D);
+    // a <= 0 only when L < 0 and the odds are small; a - sqrt D then adds
+    // two terms of one sign.
+    mu = a > 0. ? 2. * odds * dm * dn / (a + s) : (a - s) / (2. * (odds - 1.));
   }
-  double a = (dm + dn) * odds + (dN - dm - dn);
-  double b = a * a - 4. * odds * (odds - 1.) * dm * dn;
-  if (!std::isfinite(a) || !std::isfinite(b)) {
-    // The squares overflow for odds beyond about 1e150; the same root with
-    // every coefficient divided by odds (resp. odds^2) stays finite.
-    double r = 1. / odds;
-    a = (dm + dn) + (dN - dm - dn) * r;
-    b = a * a - 4. * (1. - r) * dm * dn;
-    double d = b > 0. ? std::sqrt(b) : 0.;
-    return (a - d) / (2. * (1. - r));
-  }
-  double d = b > 0. ? std::sqrt(b) : 0.;
-  return (a - d) / (2. * (odds - 1.));
+  return std::min(std::max(mu, (double)xMin), (double)xMax);
 }
 
-double CFishersNCHypergeometric::variance() {
-  double mu = mean();
+double varianceFromMean(double mu, int n, int m, int N) {
   double dn = n, dm = m, dN = N;
   double r1 = mu * (dm - mu);
   double r2 = (dn - mu) * (mu + dN - dn - dm);
-  if (r1 <= 0. || r2 <= 0.) return 0.;
+  // Also the NaN of a mean that could not be had: no spread to report.
+  if (!(r1 > 0.) || !(r2 > 0.)) return 0.;
   double v = dN * r1 * r2 / ((dN - 1.) * (dm * r2 + (dN - dm) * r1));
   return std::max(v, 0.);
 }
+
+double CFishersNCHypergeometric::variance() { return varianceFromMean(mean(), n, m, N); }
 
 int CFishersNCHypergeometric::mode() {
   if (odds == 1.) {
@@ -213,6 +226,55 @@ double CFishersNCHypergeometric::MakeTable(double *table, int maxLength, int *xf
   return sum;
 }
 
+ProbabilityTable CFishersNCHypergeometric::coveringTable(double cutoff, double *buffer,
+                                                        int capacity) {
+  // A window cut by the buffer (its edge at or above the cut-off) grows, as
+  // a fill into a long enough table would have reached the cut-off. Beyond
+  // the cut-off the mass is bounded by a geometric series from the edge: ln f
+  // is concave in x, so the ratio of neighbouring terms only falls further
+  // out. Each side may leave half the tolerated mass; a cut-off too coarse
+  // for a slowly falling tail gives way to the one its edge ratio asks for.
+  long support = (long)xMax - xMin + 1;
+  long len = (long)MakeTable(nullptr, 0, nullptr, nullptr, cutoff);
+  if (len < 1) len = 1;  // a collapsed variance: start at the mode
+  double tolerance = 0.5 * std::max(accuracy, 1E-16);
+  double L = (double)m + n - N;
+  for (;;) {
+    ProbabilityTable t;
+    t.values = len <= capacity ? buffer : (double *)R_alloc(len, sizeof(double));
+    t.sum = MakeTable(t.values, (int)len, &t.xfirst, &t.xlast, cutoff);
+    if (len >= support) return t;
+    double allowed = tolerance * t.sum;
+    bool grow = false;
+    double wanted = INFINITY;
+    auto side = [&](double edge, double rho) {
+      if (!(edge > 0.)) return;  // underflowed to 0, or NaN: no bound to be had
+      if (!(rho < 1.)) {
+        grow = true;
+        return;
+      }
+      double beyond = edge * rho / (1. - rho);
+      // The fill's running product can stick at the least subnormal, so a
+      // tail outside the double range counts as none.
+      if (edge >= cutoff) grow = grow || beyond > DBL_MIN * t.sum;
+      else if (beyond > allowed) wanted = std::min(wanted, 0.5 * allowed * (1. - rho) / rho);
+    };
+    int count = t.xlast - t.xfirst + 1;
+    if (t.xfirst > xMin) {
+      double x = t.xfirst;
+      side(t.values[0], x * (x - L) / (((double)m - x + 1.) * ((double)n - x + 1.) * odds));
+    }
+    if (t.xlast < xMax) {
+      double x = t.xlast;
+      side(t.values[count - 1], ((double)m - x) * ((double)n - x) * odds / ((x + 1.) * (x + 1. - L)));
+    }
+    if (!grow && wanted == INFINITY) return t;
+    if (grow) len = std::min(support, 2 * len);
+    // The edge lies above `wanted`, so the next fill reaches past it.
+    if (wanted < INFINITY) cutoff = wanted;
+  }
+}
+
 double CFishersNCHypergeometric::lng(int x) {
   if (needsInit) {
     lnFacM = LnFac(m) + LnFac(N - m);
@@ -270,7 +332,8 @@ double CFishersNCHypergeometric::probability(int x) {
     }
     invSum = 1. / sum;
   }
-  return std::exp(lng(x)) * invSum;
+  // The term at x0 is the sum alone when all the mass sits there.
+  return std::min(1., std::exp(lng(x)) * invSum);
 }
 
 double CFishersNCHypergeometric::moments(double *mean_, double *var_) {

@@ -1,6 +1,6 @@
 // Random variates of the univariate Fisher's and Wallenius' distributions.
 // A call wanting more variates than half a probability table's length draws
-// them all by inverting that table; smaller calls use the sampler per variate.
+// them all by inverting one table that covers the distribution; smaller calls use the sampler per variate.
 #include "interface.h"
 #include "fishers.h"
 #include "random.h"
@@ -32,24 +32,27 @@ SEXP randomVariates(Sampler sampler, SEXP rnran, SEXP rm1, SEXP rm2, SEXP rn, SE
 
   // Up to 4 variates never pay for a table. The table is made before R's
   // random state is read: nothing in it draws, and a failure there then
-  // leaves no draws behind.
-  double *table = nullptr;
-  int xfirst = 0, xlast = 0;
+  // leaves no draws behind. It covers the distribution to the precision, so
+  // every value that matters can be drawn.
+  ProbabilityTable t = {nullptr, 0, 0, 0.};
   if (nran > 4) {
     Distribution dist(n, m1, N, odds, precision);
     double cutoff = tableCutoff(precision);
-    int length = (int)dist.MakeTable(nullptr, 0, &xfirst, &xlast, cutoff);
-    // A size query of 0 (extreme odds) leaves no table to draw from.
-    if (length > 0 && nran > length / 2) {
-      table = (double *)R_alloc(length, sizeof(double));
-      dist.MakeTable(table, length, &xfirst, &xlast, cutoff);
-      for (int i = 1; i <= xlast - xfirst; i++) table[i] += table[i - 1];
+    int length = (int)dist.MakeTable(nullptr, 0, nullptr, nullptr, cutoff);
+    if (nran > length / 2) {
+      t = dist.coveringTable(cutoff);
+      for (int i = 1; i <= t.xlast - t.xfirst; i++) t.values[i] += t.values[i - 1];
+      // Probabilities that vanish or overflow cannot be inverted; the
+      // sampler reports or mends its own.
+      double total = t.values[t.xlast - t.xfirst];
+      if (!(total > 0.) || !R_finite(total)) t.values = nullptr;
     }
   }
 
   GetRNGstate();
-  if (table) {
-    const int len = xlast - xfirst + 1;
+  if (t.values) {
+    const double *table = t.values;
+    const int len = t.xlast - t.xfirst + 1;
     const double total = table[len - 1];
     for (int i = 0; i < nran; i++) {
       double u = total * unif_rand();
@@ -60,7 +63,7 @@ SEXP randomVariates(Sampler sampler, SEXP rnran, SEXP rm1, SEXP rm2, SEXP rn, SE
         else lo = mid + 1;
       }
       // u rounded up to the total lands past the end.
-      out[i] = lo < len ? xfirst + lo : xlast;
+      out[i] = lo < len ? t.xfirst + lo : t.xlast;
     }
   } else {
     for (int i = 0; i < nran; i++) out[i] = (sto.*sampler)(n, m1, N, odds);

@@ -3,6 +3,8 @@
 // moment selector.
 #include "interface.h"
 
+#include <algorithm>
+
 UrnArguments readUrn(SEXP rm1, SEXP rm2, SEXP rn, SEXP rodds) {
   return {INTEGER(rm1)[0], INTEGER(rm2)[0], INTEGER(rn)[0], REAL(rodds)[0]};
 }
@@ -12,15 +14,23 @@ void tailProbabilities(double *c, int xfirst, int xlast, int xm, double scale, c
   int im = xm - xfirst, ilast = xlast - xfirst;  // c[x - xfirst] belongs to x
   for (int i = 1; i <= im; i++) c[i] += c[i - 1];
   for (int i = ilast - 1; i > im; i--) c[i] += c[i + 1];
+  // P(X > xm) from its own sum bounds every P(X <= x) at or below xm, so
+  // that rounding cannot make the two sides of xm overlap, and no value
+  // leaves [0, 1].
+  double aboveMean = im < ilast ? std::min(1., c[im + 1] * scale) : 0.;
   for (int i = 0; i < k; i++) {
     int x = xs[i];
     double p;
-    if (x <= xm) {
-      double below = x < xfirst ? 0. : c[x - xfirst] * scale;  // P(X <= x)
-      p = lower ? below : (x < xfirst ? 1. : 1. - below);
+    if (x < xfirst) {
+      p = lower ? 0. : 1.;
+    } else if (x >= xlast) {
+      p = lower ? 1. : 0.;
+    } else if (x <= xm) {
+      double below = std::min(1. - aboveMean, c[x - xfirst] * scale);  // P(X <= x)
+      p = lower ? below : std::max(aboveMean, 1. - below);
     } else {
-      double above = x >= xlast ? 0. : c[x + 1 - xfirst] * scale;  // P(X > x)
-      p = lower ? (x >= xlast ? 1. : 1. - above) : above;
+      double above = std::min(aboveMean, c[x + 1 - xfirst] * scale);  // P(X > x)
+      p = lower ? 1. - above : above;
     }
     out[i] = p;
   }

@@ -8,37 +8,6 @@
 
 #include <cmath>
 
-namespace {
-
-// Probability table of the two-call protocol, from transient memory.
-struct Table {
-  double *values;
-  int xfirst, xlast;
-};
-
-// A table that reaches the cut-off on both sides of the mean, or covers the
-// whole support. The length from the size query spans NumSD(precision)
-// approximate standard deviations, but the fill runs down from the mean to
-// the cut-off first and may use up most of that length, cutting the upper
-// tail off well above the precision, or even before the rounded mean.
-// The size query also gives 0 when the approximate variance collapses to 0
-// (extreme odds, over 200 values in the support) while the mass may still
-// spread over a few values. So a fill that reports a cut run is repeated
-// with twice the length.
-Table makeTable(CWalleniusNCHypergeometric &wnc, double cutoff) {
-  Table t;
-  int support = wnc.xMax - wnc.xMin + 1;
-  int len = wnc.MakeTable(nullptr, 0, nullptr, nullptr, cutoff);
-  if (len < 1) len = support < 16 ? support : 16;
-  for (;;) {
-    t.values = (double *)R_alloc(len, sizeof(double));
-    if (wnc.MakeTable(t.values, len, &t.xfirst, &t.xlast, cutoff) || len >= support) return t;
-    len = len > support / 2 ? support : 2 * len;
-  }
-}
-
-}  // namespace
-
 extern "C" SEXP dWNCHypergeo(SEXP rx, SEXP rm1, SEXP rm2, SEXP rn, SEXP rodds, SEXP rprecision) {
   checkScalarLengths({rm1, rm2, rn, rodds, rprecision});
   int *xs = INTEGER(rx);
@@ -51,14 +20,12 @@ extern "C" SEXP dWNCHypergeo(SEXP rx, SEXP rm1, SEXP rm2, SEXP rn, SEXP rodds, S
   SEXP result = Rf_protect(Rf_allocVector(REALSXP, k));
   double *out = REAL(result);
   CWalleniusNCHypergeometric wnc(u.n, u.m1, u.m1 + u.m2, u.odds, precision);
-  int useTable = 0, len = 0;
+  int useTable = 0;
   // The engine says whether one recursion for the whole table is cheaper
   // than separate probabilities, whatever the number of x.
-  if (k > 1) len = wnc.MakeTable(nullptr, 0, &useTable, nullptr, 0.);
+  if (k > 1) wnc.MakeTable(nullptr, 0, &useTable, nullptr, 0.);
   if (useTable) {
-    Table t;
-    t.values = (double *)R_alloc(len, sizeof(double));
-    wnc.MakeTable(t.values, len, &t.xfirst, &t.xlast, tableCutoff(precision));
+    ProbabilityTable t = wnc.coveringTable(tableCutoff(precision));
     for (int i = 0; i < k; i++) {
       int x = xs[i];
       if (x >= t.xfirst && x <= t.xlast) out[i] = t.values[x - t.xfirst];
@@ -85,7 +52,7 @@ extern "C" SEXP pWNCHypergeo(SEXP rx, SEXP rm1, SEXP rm2, SEXP rn, SEXP rodds, S
   SEXP result = Rf_protect(Rf_allocVector(REALSXP, k));
   double *out = REAL(result);
   CWalleniusNCHypergeometric wnc(u.n, u.m1, u.m1 + u.m2, u.odds, precision);
-  Table t = makeTable(wnc, tableCutoff(precision));
+  ProbabilityTable t = wnc.coveringTable(tableCutoff(precision));
   int xm = (int)(wnc.mean() + 0.5);
   if (xm < t.xfirst || xm > t.xlast)
     Rf_error("Inconsistency. mean = %i, lower limit = %i, upper limit = %i", xm, t.xfirst, t.xlast);
@@ -108,7 +75,7 @@ extern "C" SEXP qWNCHypergeo(SEXP rp, SEXP rm1, SEXP rm2, SEXP rn, SEXP rodds, S
   SEXP result = Rf_protect(Rf_allocVector(INTSXP, k));
   int *out = INTEGER(result);
   CWalleniusNCHypergeometric wnc(u.n, u.m1, u.m1 + u.m2, u.odds, precision);
-  Table t = makeTable(wnc, tableCutoff(precision));
+  ProbabilityTable t = wnc.coveringTable(tableCutoff(precision));
   quantilesFromTable(t.values, t.xfirst, t.xlast, 1., ps, k, lower, out);
   Rf_unprotect(1);
   return result;

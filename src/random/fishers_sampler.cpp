@@ -4,7 +4,9 @@
 // n <= m <= N/2. Small urns are drawn by chop-down inversion from 0, the rest
 // by ratio-of-uniforms rejection (Kinderman and Monahan 1977).
 #include "random.h"
+#include "fishers.h"
 
+#include <cfloat>
 #include <cmath>
 #include <utility>
 
@@ -33,6 +35,10 @@ int StochasticLib3::FishersNCHyp(int n, int m, int N, double odds) {
   if (n == 0) return r.offset;
   // One reflection exchanges the roles of the colors.
   if (r.factor == -1) odds = 1. / odds;
+  // Odds below 1/DBL_MAX invert to infinity: every item taken is then of the
+  // weighted color, but for a chance below 1e-280 (at most (2e9)^2 against
+  // 1.8e308), and no hat could be centred on it.
+  if (odds > DBL_MAX) return n * r.factor + r.offset;
 
   int x = (n <= 29 && N <= 1023 && odds > 1E-5 && odds < 1E5)
               ? FishersNCHypInversion(n, m, N, odds)
@@ -90,42 +96,17 @@ int StochasticLib3::FishersNCHypRatioOfUnifoms(int n, int m, int N, double odds)
   int L = N - m - n;
 
   if (n != fnc_n_last || m != fnc_m_last || N != fnc_N_last || odds != fnc_o_last) {
-    // Approximate mean: the root of the quadratic that the mean nearly solves.
-    double A = ((double)m + n) * odds + L;
-    double D = A * A - 4. * odds * (odds - 1.) * m * n;
-    double mean;
-    if (R_finite(D) && D >= 1E-8 * A * A) {
-      double B = std::sqrt(D);
-      // Near odds 1 the difference A - B cancels: in an urn of 2e9 items an
-      // odds of 1 + 1e-12 would put the hat hundreds of standard deviations
-      // off. The equal form 2 odds m n / (A + B) does not cancel.
-      mean = std::fabs(odds - 1.) < 1E-3 ? 2. * odds * m * n / (A + B)
-                                         : (A - B) / (2. * (odds - 1.));
-    } else {
-      // Large odds make D a small difference of huge squares, which rounding
-      // can leave many times too large or below 0, and beyond odds of about
-      // 1e150 the squares overflow: in urns of 2e9 items an odds of 1e17 put
-      // the hat 10 values off. D / odds^2 expanded into non-negative terms
-      // neither cancels nor overflows.
-      double r = 1. / odds, Lr = L * r;
-      double As = ((double)m + n) + Lr;
-      double Ds = ((double)m - n) * ((double)m - n) +
-                  (2. * ((double)m + n) * L + 4. * (double)m * n) * r + Lr * Lr;
-      mean = 2. * m * n / (As + (Ds > 0. ? std::sqrt(Ds) : 0.));
-    }
-    double r1 = (m - mean) * mean;
-    double r2 = (n - mean) * (L + mean);
-    double var = N * r1 * r2 / (((double)N - 1.) * (m * r2 + ((double)N - m) * r1));
-    // All the mass on mean = n = m gives 0/0, and a NaN hat never accepts.
-    if (std::isnan(var)) var = 0.;
+    // The engine's approximate mean and variance, which hold next to odds 1
+    // and for large odds alike, and its exact mode.
+    CFishersNCHypergeometric fnc(n, m, N, odds, accuracy);
+    double mean = fnc.mean();
+    double var = fnc.variance();
     double logb = std::log(odds);
     double a = mean + 0.5;
     double h = 1.717 * std::sqrt(var + 0.5) + 1.028 + 0.032 * std::fabs(logb);
     double b = mean + 4. * h;
     int bound = b > n ? n : (int)b;
-    int mode = (int)mean;
-    if (odds * (n - mode) * (m - mode) > ((double)L + mode + 1.) * (mode + 1.) && mode < n)
-      mode++;
+    int mode = fnc.mode();
     double lfm = mode * logb - fc_lnpk(mode, L, m, n);
     fnc_logb = logb;
     fnc_a = a;
@@ -140,7 +121,8 @@ int StochasticLib3::FishersNCHypRatioOfUnifoms(int n, int m, int N, double odds)
   const double logb = fnc_logb, a = fnc_a, h = fnc_h, lfm = fnc_lfm;
   const int bound = fnc_bound;
 
-  for (;;) {
+  RejectionRounds rounds;
+  for (;;rounds.next("No variate accepted in function FishersNCHypRatioOfUnifoms")) {
     double u;
     int k;
     if (!ratioOfUniformsPoint(a, h, &u, &k)) continue;

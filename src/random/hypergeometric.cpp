@@ -80,7 +80,8 @@ int StochasticLib1::HypInversionMod(int n, int m, int N) {
   const int mode = hyp_mode, mp = hyp_mp, bound = hyp_bound;
   const double fm = hyp_fm;
 
-  for (;;) {
+  RejectionRounds rounds;
+  for (;;rounds.next("No variate found in function HypInversionMod")) {
     double U = unif_rand() - fm;
     if (U <= 0.) return mode;
     // Instead of dividing the running probabilities by the ratio of
@@ -140,7 +141,8 @@ int StochasticLib1::HypRatioOfUnifoms(int n, int m, int N) {
   const double a = hyp_a, h = hyp_h, g = hyp_g;
   const int bound = hyp_bound;
 
-  for (;;) {
+  RejectionRounds rounds;
+  for (;;rounds.next("No variate accepted in function HypRatioOfUnifoms")) {
     double u;
     int k;
     if (!ratioOfUniformsPoint(a, h, &u, &k)) continue;

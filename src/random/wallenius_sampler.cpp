@@ -57,16 +57,23 @@ int StochasticLib3::WalleniusNCHypInversion(int n, int m, int N, double odds) {
   int xmax = n < m ? n : m;
   int xstart = (int)down.mean();
 
-  for (;;) {
+  // A search that ends with u still positive has left the mass of the
+  // neglected tails; it starts over from u drawn over the mass it found,
+  // which draws from the same distribution as a fresh u and cannot miss
+  // twice but for rounding.
+  double u = unif_rand(), found = 0.;
+  RejectionRounds rounds;
+  for (;;rounds.next("No variate found in function WalleniusNCHypInversion")) {
     int x1 = xstart, x2 = xstart + 1;
     bool goDown = true, goUp = true;
-    double u = unif_rand();
+    double swept = 0.;
     while (goDown || goUp) {
       if (goDown) {
         if (x1 < xmin) {
           goDown = false;
         } else {
           double f = down.probability(x1);
+          swept += f;
           u -= f;
           if (u <= 0.) return x1;
           x1--;
@@ -78,6 +85,7 @@ int StochasticLib3::WalleniusNCHypInversion(int n, int m, int N, double odds) {
           goUp = false;
         } else {
           double f = up.probability(x2);
+          swept += f;
           u -= f;
           if (u <= 0.) return x2;
           x2++;
@@ -85,6 +93,9 @@ int StochasticLib3::WalleniusNCHypInversion(int n, int m, int N, double odds) {
         }
       }
     }
+    if (found == 0.) found = swept;
+    if (!(found > 0.)) FatalError("No probability found in function WalleniusNCHypInversion");
+    u = found * unif_rand();
   }
 }
 
@@ -99,9 +110,7 @@ int StochasticLib3::WalleniusNCHypRatioOfUnifoms(int n, int m, int N, double odd
 
   if (n != wnc_n_last || m != wnc_m_last || N != wnc_N_last || odds != wnc_o_last) {
     double mean = wnc.mean();
-    double r1 = (m - mean) * mean;
-    double r2 = (n - mean) * (mean + N - n - m);
-    double var = N * r1 * r2 / (((double)N - 1.) * (m * r2 + ((double)N - m) * r1));
+    double var = wnc.variance();
     // Too narrow a peak for the hat: the inversion is faster and exact.
     int chopdown = var < 4.;
     double fmax = 0., a = 0., h = 0.;
@@ -110,33 +119,7 @@ int StochasticLib3::WalleniusNCHypRatioOfUnifoms(int n, int m, int N, double odd
       int xmin = n - (N - m);
       if (xmin < 0) xmin = 0;
       int xmax = n < m ? n : m;
-      int mode = (int)mean;
-      double best = -1.;
-      int top = mode;
-      // The mode is near the mean; beyond the moderate odds of urns of at
-      // most 1e7 items it may lie further off and the walk runs to the end.
-      if (odds >= 1.) {
-        if (mode < xmin) mode++;
-        int k2 = (N <= 10000000 && odds < 3.4) ? mode + 1 : xmax;
-        if (k2 > xmax) k2 = xmax;
-        for (int k = mode; k <= k2; k++) {
-          double f = wnc.probability(k);
-          if (f <= best) break;
-          best = f;
-          top = k;
-        }
-      } else {
-        if (mode < xmax) mode++;
-        int k2 = (N <= 10000000 && odds > 0.294) ? mode - 1 : xmin;
-        if (k2 < xmin) k2 = xmin;
-        for (int k = mode; k >= k2; k--) {
-          double f = wnc.probability(k);
-          if (f <= best) break;
-          best = f;
-          top = k;
-        }
-      }
-      fmax = best;
+      int top = wnc.modeAndPeak(&fmax);
       // Hat width from the height of the peak (a normal peak of that height
       // has sd 1/(sqrt(2 pi) fmax)), widened for a skew mode.
       double sd = 0.3989422804014327 / fmax;
@@ -174,7 +157,8 @@ int StochasticLib3::WalleniusNCHypRatioOfUnifoms(int n, int m, int N, double odd
   const double mean = a - 0.5;
   const double hh = 0.25 * h * h;  // (h/2)^2, where the hat leaves its flat top
 
-  for (;;) {
+  RejectionRounds rounds;
+  for (;;rounds.next("No variate accepted in function WalleniusNCHypRatioOfUnifoms")) {
     double u;
     int k;
     if (!ratioOfUniformsPoint(a, h, &u, &k)) continue;
@@ -209,11 +193,17 @@ int StochasticLib3::WalleniusNCHypTable(int n, int m, int N, double odds) {
   }
   if (wnc_len == 0) return WalleniusNCHypRatioOfUnifoms(n, m, N, odds);
 
-  for (;;) {
-    double u = unif_rand();
+  // u beyond the table's total (its neglected tails) draws again, over the
+  // total, as in the inversion.
+  double u = unif_rand(), total = 0.;
+  for (int i = 0; i < wnc_len; i++) total += wnc_table[i];
+  RejectionRounds rounds;
+  for (;;rounds.next("No variate found in function WalleniusNCHypTable")) {
     for (int i = 0; i < wnc_len; i++) {
       u -= wnc_table[i];
       if (u < 0.) return wnc_xfirst + i;
     }
+    if (!(total > 0.)) FatalError("No probability found in function WalleniusNCHypTable");
+    u = total * unif_rand();
   }
 }

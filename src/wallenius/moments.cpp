@@ -3,27 +3,23 @@
 // summing outward from it, the mode, probability tables, and the sampler's
 // acceptance test against a Gaussian hat over the integrand.
 #include "wallenius.h"
+#include "fishers.h"
 #include "draw.h"
 #include "peak.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
 double CWalleniusNCHypergeometric::mean() {
-  if (odds == 1.) return (double)m * n / N;
-  if (odds == 0.) {
-    if (n > N - m) FatalError("Not enough items with nonzero weight in CWalleniusNCHypergeometric::mean");
-    return 0.;
-  }
+  if (odds == 0. && n > N - m)
+    FatalError("Not enough items with nonzero weight in CWalleniusNCHypergeometric::mean");
+  // One value only: also the empty urn, where m n / N would be 0/0.
   if (xMin == xMax) return xMin;
-  // Start from the mean of Fisher's distribution, a root of a quadratic.
-  double a = ((double)m + n) * odds + ((double)N - m - n);
-  double b = a * a - 4. * odds * (odds - 1.) * m * n;
-  b = b > 0. ? std::sqrt(b) : 0.;
-  double mu = (a - b) / (2. * (odds - 1.)), mu1;
-  // Odds from 2^1023 make that inf / inf; any start in the support serves.
-  if (!(mu >= xMin)) mu = xMin;
-  if (mu > xMax) mu = xMax;
+  if (odds == 1.) return (double)m * n / N;
+  if (odds == 0.) return 0.;
+  // Start from the mean of Fisher's distribution, which lies in the support.
+  double mu = CFishersNCHypergeometric(n, m, N, odds, accuracy).mean(), mu1;
   double m1r = 1. / m, m2r = 1. / ((double)N - m);
   int iterations = 0;
   for (;;) {
@@ -44,14 +40,7 @@ double CWalleniusNCHypergeometric::mean() {
   }
 }
 
-double CWalleniusNCHypergeometric::variance() {
-  double mu = mean();
-  double r1 = (m - mu) * mu;
-  double r2 = (mu + N - n - m) * (n - mu);
-  if (r1 <= 0. || r2 <= 0.) return 0.;
-  double var = N * r1 * r2 / (((double)N - 1.) * ((double)m * r2 + ((double)N - m) * r1));
-  return var < 0. ? 0. : var;
-}
+double CWalleniusNCHypergeometric::variance() { return varianceFromMean(mean(), n, m, N); }
 
 double CWalleniusNCHypergeometric::moments(double *mean_, double *var_) {
   double lowLimit = 0.1 * accuracy;
@@ -81,9 +70,14 @@ double CWalleniusNCHypergeometric::moments(double *mean_, double *var_) {
   return s0;
 }
 
-int CWalleniusNCHypergeometric::mode() {
-  if (odds == 1.)
-    return (int)(((double)m + 1.) * ((double)n + 1.) / (((double)m + n + 2.) - ((double)m + n - N)));
+int CWalleniusNCHypergeometric::mode() { return modeAndPeak(nullptr); }
+
+int CWalleniusNCHypergeometric::modeAndPeak(double *peak) {
+  if (odds == 1.) {
+    int central = CFishersNCHypergeometric(n, m, N, 1., accuracy).mode();
+    if (peak) *peak = probability(central);
+    return central;
+  }
   int lo = xMin, hi = xMax;
   int M = (int)mean();
   double best = -1.;
@@ -110,6 +104,7 @@ int CWalleniusNCHypergeometric::mode() {
       result = xi;
     }
   }
+  if (peak) *peak = best;
   return result;
 }
 
@@ -220,6 +215,52 @@ int CWalleniusNCHypergeometric::MakeTable(double *table, int maxLength, int *xfi
   }
   *xlast = last;
   return 1;
+}
+
+ProbabilityTable CWalleniusNCHypergeometric::coveringTable(double cutoff, double *buffer,
+                                                          int capacity) {
+  // A fill that reports a cut run grows. Beyond the cut-off the mass is
+  // bounded by a geometric series with the ratio of the edge to its inner
+  // neighbour, the terms falling ever faster further out; each side may
+  // leave half the tolerated mass, and a cut-off too coarse for a slowly
+  // falling tail gives way to the one that its edge ratio asks for. The size
+  // query may give 0 (a collapsed approximate variance) while the mass still
+  // spreads over a few values.
+  long support = (long)xMax - xMin + 1;
+  long len = MakeTable(nullptr, 0, nullptr, nullptr, cutoff);
+  if (len < 1) len = std::min(support, 16L);
+  double tolerance = 0.5 * std::max(accuracy, 1E-16);
+  for (;;) {
+    ProbabilityTable t;
+    t.values = len <= capacity ? buffer : (double *)R_alloc(len, sizeof(double));
+    int complete = MakeTable(t.values, (int)len, &t.xfirst, &t.xlast, cutoff);
+    int count = t.xlast - t.xfirst + 1;
+    t.sum = 0.;
+    for (int i = 0; i < count; i++) t.sum += t.values[i];
+    if (len >= support) return t;
+    double allowed = tolerance * t.sum;
+    bool grow = !complete || count < 2;
+    double wanted = INFINITY;
+    auto side = [&](double edge, double inner) {
+      if (!(edge > 0.)) return;  // underflowed to 0, or NaN: no bound to be had
+      double rho = edge / inner;
+      // Still rising outward: the fill began below the cut-off, away from
+      // the mass; a cut-off below the edge lets it walk through the peak.
+      if (!(rho < 1.)) wanted = std::min(wanted, 1E-3 * edge);
+      else if (edge * rho > allowed * (1. - rho))
+        wanted = std::min(wanted, 0.5 * allowed * (1. - rho) / rho);
+    };
+    // Only a complete fill stopped at the cut-off on both sides, so only its
+    // edges lie below the cut-off and can ask for a lower one.
+    if (!grow && t.xfirst > xMin) side(t.values[0], t.values[1]);
+    if (!grow && t.xlast < xMax) side(t.values[count - 1], t.values[count - 2]);
+    if (!grow && wanted == INFINITY) return t;
+    if (grow) len = std::min(support, 2 * len);
+    // The edge lies above `wanted`, and below the cut-off it stopped at, so
+    // the next fill reaches past it. Below DBL_MIN the fill would take its
+    // default cut-off instead.
+    if (wanted < INFINITY) cutoff = std::max(wanted, 2.2250738585072014e-308);
+  }
 }
 
 int CWalleniusNCHypergeometric::BernouilliH(int x_, double h, double rh, StochasticLib1 *) {
