@@ -195,6 +195,8 @@ double CWalleniusNCHypergeometricLog::lnBeyond(int x, bool upward, int budget) {
     if (k >= budget) return R_NaN;
     y += upward ? 1 : -1;
     double t = std::exp(lnP(y) - l0);
+    // Terms that grow past 1e100 lead through the mode: not a tail of x.
+    if (t > 1E100) return R_NaN;
     sum += t;
     double r = t / prev;
     prev = t;
