@@ -66,6 +66,7 @@ class CFishersNCHypergeometricLog {
   double lnf(int x) const;   // ln f(x) / f(x0)
   double beyond(int x, bool upward) const;
   double lnTailCanonical(int x, bool lower) const;
+  double lnTailSummed(int x, bool lower) const;
 
   bool swap = false, degenerate = true;
   int m1 = 0, m2 = 0, cxMin = 0, cxMax = 0;  // the urn with odds w <= 1

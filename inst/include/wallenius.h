@@ -76,6 +76,7 @@ class CWalleniusNCHypergeometricLog {
   double lnBeyond(int x, bool upward, int budget);
   void buildWindow();
   double lnTailCanonical(int x, bool lower);
+  double lnTailSummed(int x, bool lower);
 
   bool swap = false, degenerate = true, windowBuilt = false;
   int m1 = 0, m2 = 0, cxMin = 0, cxMax = 0;  // the urn with odds w <= 1

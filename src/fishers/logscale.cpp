@@ -145,6 +145,15 @@ double CFishersNCHypergeometricLog::beyond(int x, bool upward) const {
 }
 
 double CFishersNCHypergeometricLog::lnTailCanonical(int x, bool lower) const {
+  // The tail holding less than half the mass is summed; the other is its
+  // complement, which on the log scale keeps the accuracy that a sum
+  // rounded near 1 has lost, and keeps q(p(x)) = x where both are near 1.
+  double direct = std::min(lnTailSummed(x, lower), 0.);
+  if (direct <= -M_LN2) return direct;
+  return std::log1p(-std::exp(std::min(lnTailSummed(x, !lower), 0.)));
+}
+
+double CFishersNCHypergeometricLog::lnTailSummed(int x, bool lower) const {
   if (lower) {
     if (x < cxMin) return R_NegInf;
     if (x >= cxMax) return 0.;
@@ -152,13 +161,13 @@ double CFishersNCHypergeometricLog::lnTailCanonical(int x, bool lower) const {
     if (x < lo) return lnf(x) + std::log1p(beyond(x, false)) - lnSum;
     // The rest lies beyond the window, below 1e-18 of the whole: its
     // complement is exact in double.
-    return std::log1p(-std::exp(lnTailCanonical(x, false)));
+    return std::log1p(-std::exp(lnTailSummed(x, false)));
   }
   if (x < cxMin) return 0.;
   if (x >= cxMax) return R_NegInf;
   if (x + 1 >= lo && x + 1 <= hi) return std::log(above[x + 1 - lo]) - lnSum;
   if (x + 1 > hi) return lnf(x + 1) + std::log1p(beyond(x + 1, true)) - lnSum;
-  return std::log1p(-std::exp(lnTailCanonical(x, true)));
+  return std::log1p(-std::exp(lnTailSummed(x, true)));
 }
 
 double CFishersNCHypergeometricLog::lnProbability(int x) const {

@@ -239,6 +239,15 @@ void CWalleniusNCHypergeometricLog::buildWindow() {
 }
 
 double CWalleniusNCHypergeometricLog::lnTailCanonical(int x, bool lower) {
+  // The tail holding less than half the mass is summed; the other is its
+  // complement, which on the log scale keeps the accuracy that a sum
+  // rounded near 1 has lost, and keeps q(p(x)) = x where both are near 1.
+  double direct = std::min(lnTailSummed(x, lower), 0.);
+  if (direct <= -M_LN2) return direct;
+  return std::log1p(-std::exp(std::min(lnTailSummed(x, !lower), 0.)));
+}
+
+double CWalleniusNCHypergeometricLog::lnTailSummed(int x, bool lower) {
   // ln P(X <= x) or ln P(X > x), for cxMin <= x < cxMax.
   int from = lower ? x : x + 1;
   double r = lnBeyond(from, !lower, DIRECT_TERMS);
@@ -248,7 +257,7 @@ double CWalleniusNCHypergeometricLog::lnTailCanonical(int x, bool lower) {
   if (lower ? from < lo : from > hi) return lnP(from) + lnBeyond(from, !lower, INT32_MAX);
   // Beyond the window on the far side: the other tail is below 1e-18, and
   // the complement is exact in double.
-  return std::log1p(-std::exp(lnTailCanonical(x, !lower)));
+  return std::log1p(-std::exp(lnTailSummed(x, !lower)));
 }
 
 double CWalleniusNCHypergeometricLog::lnProbability(int x) {
