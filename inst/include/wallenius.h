@@ -73,15 +73,20 @@ class CWalleniusNCHypergeometricLog {
  private:
   double integral(int x) const;       // ln P(x), in the odds <= 1 orientation
   double lnP(int x);                  // the same through the cache
-  double lnBeyond(int x, bool upward, int budget);
+  double lnBeyond(int x, bool upward, int budget, bool window = false);
   void buildWindow();
+  void runRecursion();
+  double lnPWindow(int x);  // ln P from the recursion where it ran, else lnP
   double lnTailCanonical(int x, bool lower);
   double lnTailSummed(int x, bool lower);
 
   bool swap = false, degenerate = true, windowBuilt = false;
+  double *recursion = nullptr;  // P(x) by the recursion, for recursionLo..recursionHi
+  int recursionLo = 0, recursionHi = -1;
   int m1 = 0, m2 = 0, cxMin = 0, cxMax = 0;  // the urn with odds w <= 1
   double w = 1.;
   int cacheLo = 0, cacheLen = 0, xPeak = 0;
+  double approxMean = 0., approxSd = 0.;
   double *cache = nullptr;  // ln P(cacheLo + i), NaN until computed
   int lo = 0, hi = 0;       // the window that carries all but 1e-18 of the mass
   double lnPeak = 0.;

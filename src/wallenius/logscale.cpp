@@ -113,6 +113,7 @@ CWalleniusNCHypergeometricLog::CWalleniusNCHypergeometricLog(int n_, int m1_, in
   double mu = approx.mean(), sd = std::sqrt(approx.variance());
   if (!std::isfinite(mu)) mu = 0.5 * ((double)cxMin + cxMax);
   if (!std::isfinite(sd)) sd = 0.;
+  approxMean = mu, approxSd = sd;
   double half = std::min(40. * sd + 20., 1E6);
   cacheLo = (int)std::max((double)cxMin, std::floor(mu - half));
   int cacheHi = (int)std::min((double)cxMax, std::ceil(mu + half));
@@ -120,6 +121,42 @@ CWalleniusNCHypergeometricLog::CWalleniusNCHypergeometricLog(int n_, int m1_, in
   cache = (double *)R_alloc(cacheLen, sizeof(double));
   for (int i = 0; i < cacheLen; i++) cache[i] = R_NaN;
   xPeak = (int)std::min(std::max(std::floor(mu + 0.5), (double)cxMin), (double)cxMax);
+}
+
+
+void CWalleniusNCHypergeometricLog::runRecursion() {
+  // P(x) draw by draw: after k draws with x of the first color, the next is
+  // of the first color with probability w (m1 - x) / (w (m1 - x) + m2 - k + x).
+  // Every term is positive, so the relative error grows by a few ulps a
+  // draw. States below 1e-60 of the largest are dropped; what they would
+  // have carried is below 1e-48 in all (n states a draw, n draws), so
+  // values from 1e-36 up are kept; the window needs 1e-18 of its peak.
+  int top = std::min(n, m1);
+  double *v = (double *)R_alloc((size_t)top + 2, sizeof(double));
+  int a = 0, b = 0;
+  v[0] = 1.;
+  for (int k = 0; k < n; k++) {
+    v[b + 1] = 0.;
+    double vmax = 0.;
+    for (int x = b; x >= a; x--) {
+      double p = v[x], r1 = w * ((double)m1 - x), r2 = (double)m2 - k + x;
+      double f = p / (r1 + r2);
+      v[x + 1] += f * r1;
+      v[x] = f * r2;
+    }
+    if (b < top) b++;
+    for (int x = a; x <= b; x++) vmax = std::max(vmax, v[x]);
+    double drop = 1E-60 * vmax;
+    while (a < b && v[a] < drop) a++;
+    while (b > a && v[b] < drop) b--;
+  }
+  recursionLo = a, recursionHi = b, recursion = v;
+}
+
+double CWalleniusNCHypergeometricLog::lnPWindow(int x) {
+  if (recursion && x >= recursionLo && x <= recursionHi && recursion[x] >= 1E-36)
+    return std::log(recursion[x]);
+  return lnP(x);
 }
 
 double CWalleniusNCHypergeometricLog::integral(int x) const {
@@ -185,16 +222,18 @@ double CWalleniusNCHypergeometricLog::lnP(int x) {
   return integral(x);
 }
 
-double CWalleniusNCHypergeometricLog::lnBeyond(int x, bool upward, int budget) {
+double CWalleniusNCHypergeometricLog::lnBeyond(int x, bool upward, int budget, bool window) {
   // ln of the sum over y beyond x (x included) of P(y) / P(x); NaN when
-  // more than `budget` terms would be needed.
-  double l0 = lnP(x), sum = 1., prev = 1.;
+  // more than `budget` terms would be needed. The window's own sums may
+  // take the recursion's values.
+  auto lnp = [&](int y) { return window ? lnPWindow(y) : lnP(y); };
+  double l0 = lnp(x), sum = 1., prev = 1.;
   int y = x;
   for (int k = 0;; k++) {
     if (upward ? y >= cxMax : y <= cxMin) return std::log(sum);
     if (k >= budget) return R_NaN;
     y += upward ? 1 : -1;
-    double t = std::exp(lnP(y) - l0);
+    double t = std::exp(lnp(y) - l0);
     // Terms that grow past 1e100 lead through the mode: not a tail of x.
     if (t > 1E100) return R_NaN;
     sum += t;
@@ -206,21 +245,27 @@ double CWalleniusNCHypergeometricLog::lnBeyond(int x, bool upward, int budget) {
 
 void CWalleniusNCHypergeometricLog::buildWindow() {
   // The mode, climbing from the approximate mean; then the window of terms
-  // above TAIL_TOL of the whole, as multiples of P(mode).
+  // above TAIL_TOL of the whole, as multiples of P(mode). Its terms are
+  // some 20 standard deviations' worth of integrals (40 us each), or one
+  // recursion over some 35 of them for each of the n draws (5 ns a state):
+  // the recursion is the cheaper up to about 4000 draws. Point
+  // probabilities stay the integrals, so that they do not depend on what
+  // else a call asks.
+  if (n <= 4000) runRecursion();
   int x0 = xPeak;
-  while (x0 < cxMax && lnP(x0 + 1) > lnP(x0)) x0++;
-  while (x0 > cxMin && lnP(x0 - 1) > lnP(x0)) x0--;
-  lnPeak = lnP(x0);
+  while (x0 < cxMax && lnPWindow(x0 + 1) > lnPWindow(x0)) x0++;
+  while (x0 > cxMin && lnPWindow(x0 - 1) > lnPWindow(x0)) x0--;
+  lnPeak = lnPWindow(x0);
   double sum = 1., prev = 1.;
   lo = x0;
   while (lo > cxMin) {
-    double t = std::exp(lnP(lo - 1) - lnPeak), r = t / prev;
+    double t = std::exp(lnPWindow(lo - 1) - lnPeak), r = t / prev;
     lo--, sum += t, prev = t;
     if (t == 0. || (r < 1. && t * r <= TAIL_TOL * (1. - r) * sum)) break;
   }
   hi = x0, prev = 1.;
   while (hi < cxMax) {
-    double t = std::exp(lnP(hi + 1) - lnPeak), r = t / prev;
+    double t = std::exp(lnPWindow(hi + 1) - lnPeak), r = t / prev;
     hi++, sum += t, prev = t;
     if (t == 0. || (r < 1. && t * r <= TAIL_TOL * (1. - r) * sum)) break;
   }
@@ -229,12 +274,14 @@ void CWalleniusNCHypergeometricLog::buildWindow() {
   above = (double *)R_alloc(len, sizeof(double));
   // The mass beyond each end of the window, summed outward from there.
   double rlo = 0., rhi = 0.;
-  if (lo > cxMin) rlo = std::exp(lnP(lo - 1) - lnPeak + lnBeyond(lo - 1, false, INT32_MAX));
-  if (hi < cxMax) rhi = std::exp(lnP(hi + 1) - lnPeak + lnBeyond(hi + 1, true, INT32_MAX));
+  if (lo > cxMin)
+    rlo = std::exp(lnPWindow(lo - 1) - lnPeak + lnBeyond(lo - 1, false, INT32_MAX, true));
+  if (hi < cxMax)
+    rhi = std::exp(lnPWindow(hi + 1) - lnPeak + lnBeyond(hi + 1, true, INT32_MAX, true));
   double s = rlo;
-  for (int i = 0; i < len; i++) below[i] = s += std::exp(lnP(lo + i) - lnPeak);
+  for (int i = 0; i < len; i++) below[i] = s += std::exp(lnPWindow(lo + i) - lnPeak);
   s = rhi;
-  for (int i = len - 1; i >= 0; i--) above[i] = s += std::exp(lnP(lo + i) - lnPeak);
+  for (int i = len - 1; i >= 0; i--) above[i] = s += std::exp(lnPWindow(lo + i) - lnPeak);
   windowBuilt = true;
 }
 
@@ -250,8 +297,14 @@ double CWalleniusNCHypergeometricLog::lnTailCanonical(int x, bool lower) {
 double CWalleniusNCHypergeometricLog::lnTailSummed(int x, bool lower) {
   // ln P(X <= x) or ln P(X > x), for cxMin <= x < cxMax.
   int from = lower ? x : x + 1;
-  double r = lnBeyond(from, !lower, DIRECT_TERMS);
-  if (!std::isnan(r)) return lnP(from) + r;
+  // Within 10 standard deviations of the mean a direct sum would not end
+  // soon; beyond, it is tried before the window is built.
+  // The choice depends on x alone, so that a value does not depend on what
+  // else the call asked.
+  if (std::fabs(from - approxMean) > 10. * approxSd + 2.) {
+    double r = lnBeyond(from, !lower, DIRECT_TERMS);
+    if (!std::isnan(r)) return lnP(from) + r;
+  }
   if (!windowBuilt) buildWindow();
   if (from >= lo && from <= hi) return std::log(lower ? below[from - lo] : above[from - lo]) + lnPeak;
   if (lower ? from < lo : from > hi) return lnP(from) + lnBeyond(from, !lower, INT32_MAX);
