@@ -56,17 +56,18 @@ class CFishersNCHypergeometricLog {
  public:
   CFishersNCHypergeometricLog(int n, int m, int N, double odds);
   double lnProbability(int x) const;      // ln P(X = x), -Inf outside the support
-  double lnTail(int x, bool lower) const;  // ln P(X <= x), or ln P(X > x)
+  double lnTail(int x, bool lower);  // ln P(X <= x), or ln P(X > x)
 
   int n, xMin, xMax;
 
  private:
-  double up(int y) const;    // f(y + 1) / f(y), in the odds <= 1 orientation
-  double down(int y) const;  // f(y - 1) / f(y)
+  inline double up(int y) const;    // f(y + 1) / f(y), in the odds <= 1 orientation
+  inline double down(int y) const;  // f(y - 1) / f(y)
   double lnf(int x) const;   // ln f(x) / f(x0)
   double beyond(int x, bool upward) const;
-  double lnTailCanonical(int x, bool lower) const;
-  double lnTailSummed(int x, bool lower) const;
+  void buildTails();  // the window's running sums, on the first tail asked
+  double lnTailCanonical(int x, bool lower);
+  double lnTailSummed(int x, bool lower);
 
   bool swap = false, degenerate = true;
   int m1 = 0, m2 = 0, cxMin = 0, cxMax = 0;  // the urn with odds w <= 1

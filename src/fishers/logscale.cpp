@@ -97,11 +97,15 @@ CFishersNCHypergeometricLog::CFishersNCHypergeometricLog(int n_, int m1_, int N_
     sum += t;
     if (r < 1. && t * r <= TAIL_TOL * (1. - r) * sum) break;
   }
+  lnSum = std::log(sum);
+}
+
+void CFishersNCHypergeometricLog::buildTails() {
+  // Terms first, then running sums from each end, each with the mass
+  // beyond the window, which is small but not negligible for the tails.
   int len = hi - lo + 1;
   below = (double *)R_alloc(len, sizeof(double));
   above = (double *)R_alloc(len, sizeof(double));
-  // Terms first, then running sums from each end, each with the mass
-  // beyond the window, which is small but not negligible for the tails.
   double *term = above;
   term[x0 - lo] = 1.;
   for (int y = x0; y > lo; y--) term[y - 1 - lo] = term[y - lo] * down(y);
@@ -112,17 +116,18 @@ CFishersNCHypergeometricLog::CFishersNCHypergeometricLog(int n_, int m1_, int N_
   for (int i = 0; i < len; i++) below[i] = s += term[i];
   s = rhi;
   for (int i = len - 1; i >= 0; i--) above[i] = s += term[i];
-  lnSum = std::log(below[len - 1] + rhi);
 }
 
+// One division each: the products of two counts stay below 4e18, exact
+// enough in double.
 double CFishersNCHypergeometricLog::up(int y) const {
   double dy = y;
-  return ((m1 - dy) / (dy + 1.)) * ((n - dy) / ((double)m2 - n + dy + 1.)) * w;
+  return (m1 - dy) * (n - dy) * w / ((dy + 1.) * ((double)m2 - n + dy + 1.));
 }
 
 double CFishersNCHypergeometricLog::down(int y) const {
   double dy = y;
-  return (dy / ((double)m1 - dy + 1.)) * (((double)m2 - n + dy) / ((double)n - dy + 1.)) / w;
+  return dy * ((double)m2 - n + dy) / (((double)m1 - dy + 1.) * ((double)n - dy + 1.) * w);
 }
 
 double CFishersNCHypergeometricLog::lnf(int x) const {
@@ -144,7 +149,7 @@ double CFishersNCHypergeometricLog::beyond(int x, bool upward) const {
   return sum;
 }
 
-double CFishersNCHypergeometricLog::lnTailCanonical(int x, bool lower) const {
+double CFishersNCHypergeometricLog::lnTailCanonical(int x, bool lower) {
   // The tail holding less than half the mass is summed; the other is its
   // complement, which on the log scale keeps the accuracy that a sum
   // rounded near 1 has lost, and keeps q(p(x)) = x where both are near 1.
@@ -153,11 +158,14 @@ double CFishersNCHypergeometricLog::lnTailCanonical(int x, bool lower) const {
   return std::log1p(-std::exp(std::min(lnTailSummed(x, !lower), 0.)));
 }
 
-double CFishersNCHypergeometricLog::lnTailSummed(int x, bool lower) const {
+double CFishersNCHypergeometricLog::lnTailSummed(int x, bool lower) {
   if (lower) {
     if (x < cxMin) return R_NegInf;
     if (x >= cxMax) return 0.;
-    if (x >= lo && x <= hi) return std::log(below[x - lo]) - lnSum;
+    if (x >= lo && x <= hi) {
+      if (!below) buildTails();
+      return std::log(below[x - lo]) - lnSum;
+    }
     if (x < lo) return lnf(x) + std::log1p(beyond(x, false)) - lnSum;
     // The rest lies beyond the window, below 1e-18 of the whole: its
     // complement is exact in double.
@@ -165,7 +173,10 @@ double CFishersNCHypergeometricLog::lnTailSummed(int x, bool lower) const {
   }
   if (x < cxMin) return 0.;
   if (x >= cxMax) return R_NegInf;
-  if (x + 1 >= lo && x + 1 <= hi) return std::log(above[x + 1 - lo]) - lnSum;
+  if (x + 1 >= lo && x + 1 <= hi) {
+    if (!below) buildTails();
+    return std::log(above[x + 1 - lo]) - lnSum;
+  }
   if (x + 1 > hi) return lnf(x + 1) + std::log1p(beyond(x + 1, true)) - lnSum;
   return std::log1p(-std::exp(lnTailSummed(x, true)));
 }
@@ -176,7 +187,7 @@ double CFishersNCHypergeometricLog::lnProbability(int x) const {
   return lnf(swap ? n - x : x) - lnSum;
 }
 
-double CFishersNCHypergeometricLog::lnTail(int x, bool lower) const {
+double CFishersNCHypergeometricLog::lnTail(int x, bool lower) {
   if (x < xMin) return lower ? R_NegInf : 0.;
   if (x >= xMax) return lower ? 0. : R_NegInf;
   if (degenerate) return lower ? (x >= xMin ? 0. : R_NegInf) : (x >= xMin ? R_NegInf : 0.);
