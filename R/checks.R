@@ -23,6 +23,24 @@ as_count <- function(v, name) {
   as.integer(v)
 }
 
+## Outcomes at which a distribution is evaluated: whole numbers, NA allowed
+## (it gives NA). Values beyond the integer range lie outside every support,
+## so they are clamped to it. Returns an integer vector.
+as_outcome <- function(v, name) {
+  if (is.integer(v)) return(v)
+  if (is.double(v) && length(v) == 1L && !is.na(v) && abs(v) <= .int_max &&
+      v == trunc(v)) return(as.integer(v))
+  if (!is.numeric(v) && !is.logical(v))
+    stop(sprintf("`%s` must be numeric", name), call. = FALSE)
+  v <- as.double(v)
+  ok <- !is.na(v)
+  if (any(v[ok] != trunc(v[ok]) & is.finite(v[ok])))
+    stop(sprintf("`%s` must contain whole numbers", name), call. = FALSE)
+  big <- ok & abs(v) > .int_max
+  if (any(big)) v[big] <- sign(v[big]) * .int_max
+  as.integer(v)
+}
+
 ## Non-negative finite doubles such as odds; NA is refused.
 as_odds <- function(v, name = "odds") {
   if (is.double(v) && length(v) == 1L && is.finite(v) && v >= 0) return(v)

@@ -66,6 +66,27 @@ lines(x, dhyper(x, 40, 60, 50), lty = 2)
 legend("topleft", c("Wallenius", "Fisher", "central (odds 1)"),
        col = c("firebrick", "steelblue", "black"), lwd = c(3, 3, 1), lty = c(1, 1, 2))
 
+## --- three colors: Fisher's multivariate distribution ------------------------
+## A pond holds 20 perch, 30 roach and 25 pike; a net of 30 fish favours
+## pike (odds 3) and shuns perch (odds 0.5). Every outcome is a triple of
+## counts adding up to 30; its probability is one column of x.
+m <- c(perch = 20, roach = 30, pike = 25)
+odds <- c(0.5, 1, 3)
+print(momentsMFNCHypergeo(m, 30, odds))
+## The approximate means and variances cost little for any number of colors.
+print(momentsMFNCHypergeo(m, 30, odds, precision = 0.1))
+## The joint distribution of perch and roach (pike make up the rest).
+grid <- expand.grid(perch = 0:20, roach = 0:30)
+grid <- grid[grid$perch + grid$roach <= 30 & grid$perch + grid$roach >= 5, ]
+x <- rbind(grid$perch, grid$roach, 30 - grid$perch - grid$roach)
+joint <- matrix(NA_real_, 21, 31)
+joint[cbind(grid$perch + 1, grid$roach + 1)] <- dMFNCHypergeo(x, m, 30, odds)
+print(sum(joint, na.rm = TRUE))
+image(0:20, 0:30, joint, col = hcl.colors(40, "YlOrRd", rev = TRUE), xlab = "perch",
+      ylab = "roach", main = "Fisher's distribution of a catch of 30 (pike the rest)")
+contour(0:20, 0:30, joint, add = TRUE, drawlabels = FALSE, col = "grey40")
+points(meanMFNCHypergeo(m, 30, odds)[1], meanMFNCHypergeo(m, 30, odds)[2], pch = 3, lwd = 2)
+
 ## --- simulation: the spread of a biased survey sample ------------------------
 ## A town of 3000 holds 1200 supporters of a plan and 1800 opponents. A street
 ## survey stops 200 people one after another, and supporters, keen to talk,

@@ -29,13 +29,53 @@
   All functions are vectorised over their arguments and recycle them as
   \code{\link{dhyper}} does. Their \code{precision} argument is the
   tolerated error of a calculation; see the page of each function for what
-  it controls. A tour of the package: \code{demo("Brenvik")}.
+  it controls. A tour of the package: \code{demo("Brenvik")}, and the
+  vignette: \code{vignette("Brenvik")}.
+
+  The samplers draw only through R's random number generator, so
+  \code{\link{set.seed}} reproduces them, and parallel simulation is
+  reproducible with the streams of \code{RNGkind("L'Ecuyer-CMRG")}, as
+  the example shows. \code{citation("Brenvik")} lists the package and the
+  literature its methods rest on.
+}
+\references{
+  Fog, A. (2008). Calculation methods for Wallenius' noncentral
+  hypergeometric distribution. \emph{Communications in Statistics -
+  Simulation and Computation} \bold{37}, 258--273.
+
+  Fog, A. (2008). Sampling methods for Wallenius' and Fisher's noncentral
+  hypergeometric distributions. \emph{Communications in Statistics -
+  Simulation and Computation} \bold{37}, 241--257.
+
+  Davies, R. B. (1980). Algorithm AS 155: The distribution of a linear
+  combination of chi-squared random variables. \emph{Applied Statistics}
+  \bold{29}, 323--333.
+
+  Imhof, J. P. (1961). Computing the distribution of quadratic forms in
+  normal variables. \emph{Biometrika} \bold{48}, 419--426.
+
+  Farebrother, R. W. (1984). Algorithm AS 204: The distribution of a
+  positive linear combination of chi-squared random variables.
+  \emph{Applied Statistics} \bold{33}, 332--339.
 }
 \examples{
 ## The distribution of the top left cell of a 2 x 2 table with margins
 ## 10, 15 and 8 under an odds ratio of 2, and its mean
 dFNCHypergeo(0:8, 10, 15, 8, odds = 2)
 meanFNCHypergeo(10, 15, 8, odds = 2)
+
+## Reproducible parallel simulation: one L'Ecuyer-CMRG stream per job, so
+## the same seed gives the same variates however the jobs are scheduled.
+library(parallel)
+RNGkind("L'Ecuyer-CMRG")
+set.seed(42)
+cores <- if (.Platform$OS.type == "windows") 1L else 2L
+sims <- mclapply(1:4, function(i) rWNCHypergeo(5, 1200, 1800, 200, odds = 2),
+                 mc.cores = cores, mc.preschedule = FALSE, mc.set.seed = TRUE)
+set.seed(42)
+identical(sims, mclapply(1:4, function(i) rWNCHypergeo(5, 1200, 1800, 200, odds = 2),
+                         mc.cores = cores, mc.preschedule = FALSE, mc.set.seed = TRUE))
+RNGkind("default")
 }
 \keyword{package}
 \keyword{distribution}

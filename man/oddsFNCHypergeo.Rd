@@ -34,8 +34,8 @@ numWNCHypergeo(mu, n, N, odds, precision = 0.1)
   \item{odds}{weight of the first color relative to the second, finite and
     non-negative.}
   \item{precision}{the relative accuracy wanted, from 0 to 1. The estimates
-    do not depend on it: they are exact solutions of approximate equations,
-    which are off by a few per cent at worst. Asking for better than 0.05
+    do not depend on it: they are exact solutions of approximate equations
+    (see \sQuote{Accuracy}). Asking for better than 0.05
     (\code{oddsFNCHypergeo}) or 0.02 (the other three) gives the warning
     \dQuote{Cannot obtain high precision}. The default 0.1 asks for what the
     approximation can give.}
@@ -78,6 +78,42 @@ numWNCHypergeo(mu, n, N, odds, precision = 0.1)
 
   Each warning is given once per call. An error discards the whole result.
 }
+\section{Accuracy}{
+  The approximate mean equations are close to the exact means in large urns
+  and rough in small ones, most of all at large odds. Fed the exact mean of
+  a known distribution, the estimators give back (measured with this
+  version):
+  \tabular{rrrrrr}{
+    \code{m1} \tab \code{m2} \tab \code{n} \tab true odds \tab Fisher's \tab Wallenius' \cr
+    5 \tab 8 \tab 4 \tab 2 \tab 2.125 \tab 2.050 \cr
+    5 \tab 8 \tab 4 \tab 20 \tab 28.83 \tab 23.01 \cr
+    50 \tab 80 \tab 40 \tab 20 \tab 20.67 \tab 20.24 \cr
+    500 \tab 800 \tab 400 \tab 20 \tab 20.065 \tab 20.023 \cr
+    10 \tab 10 \tab 10 \tab 0.5 \tab 0.4817 \tab 0.4945
+  }
+  The error shrinks roughly like one over the size of the urn; in urns of a
+  few items it can exceed 40\%. The number estimators inherit the same
+  error: for \code{n = 4}, \code{N = 13} and odds 20 the exact Fisher's mean
+  of an urn with \code{m1 = 5} gives back \code{m1 = 5.53}.
+
+  Where the error matters, solve the exact mean equation instead, for
+  instance with \code{\link{uniroot}} on the log of the odds:
+  \preformatted{mu <- meanFNCHypergeo(5, 8, 4, odds = 20, precision = 0)
+exp(uniroot(function(lw) meanFNCHypergeo(5, 8, 4, exp(lw), precision = 0) - mu,
+            c(-20, 20), tol = 1e-12)$root)   # 20}
+  and likewise with \code{meanWNCHypergeo} for Wallenius' distribution. For
+  a 2 x 2 table, the value so found is the conditional maximum-likelihood
+  estimate of the odds ratio.
+}
+\references{
+  Fog, A. (2008). Calculation methods for Wallenius' noncentral
+  hypergeometric distribution. \emph{Communications in Statistics -
+  Simulation and Computation} \bold{37}, 258--273.
+
+  Fog, A. (2008). Sampling methods for Wallenius' and Fisher's noncentral
+  hypergeometric distributions. \emph{Communications in Statistics -
+  Simulation and Computation} \bold{37}, 241--257.
+}
 \value{
   \code{oddsFNCHypergeo} and \code{oddsWNCHypergeo}: a numeric vector of odds,
   one per element of the recycled arguments.
@@ -97,6 +133,12 @@ oddsWNCHypergeo(c(1, 2, 3), m1 = 5, m2 = 5, n = 4)
 
 ## Means at the ends of the range give odds 0 and Inf, with warnings.
 oddsFNCHypergeo(c(0, 4), 5, 5, 4)
+
+## The approximation against the exact mean equation: true odds 20.
+mu <- meanFNCHypergeo(5, 8, 4, odds = 20, precision = 0)
+oddsFNCHypergeo(mu, 5, 8, 4)
+exp(uniroot(function(lw) meanFNCHypergeo(5, 8, 4, exp(lw), precision = 0) - mu,
+            c(-20, 20), tol = 1e-12)$root)
 
 ## How many items of each color, for 20 items in all and odds 2?
 numFNCHypergeo(2.5, n = 8, N = 20, odds = 2)

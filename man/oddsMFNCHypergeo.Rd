@@ -36,7 +36,9 @@ numMWNCHypergeo(mu, n, N, odds, precision = 0.1)
     or the single value 1 for equal weights.}
   \item{precision}{the relative accuracy wanted, a single number from 0 to 1.
     The estimates do not depend on it: they are exact solutions of
-    approximate equations, which are off by a few per cent at worst. Asking
+    approximate equations, whose error is that of the two-color estimators
+    (see \sQuote{Accuracy} in \code{\link{oddsFNCHypergeo}}): small in large
+    urns, over 40\% in urns of a few items at large odds. Asking
     for better than 0.05 (Fisher's) or 0.02 (Wallenius') gives the warning
     \dQuote{Cannot obtain high precision}. The default 0.1 asks for what the
     approximation can give.}
@@ -91,6 +93,15 @@ numMWNCHypergeo(mu, n, N, odds, precision = 0.1)
   otherwise a matrix with one row per color and one column per sample. The
   rows take the names of \code{mu}, else those of \code{m} (odds) or
   \code{odds} (numbers); the columns those of \code{mu}.
+}
+\references{
+  Fog, A. (2008). Calculation methods for Wallenius' noncentral
+  hypergeometric distribution. \emph{Communications in Statistics -
+  Simulation and Computation} \bold{37}, 258--273.
+
+  Fog, A. (2008). Sampling methods for Wallenius' and Fisher's noncentral
+  hypergeometric distributions. \emph{Communications in Statistics -
+  Simulation and Computation} \bold{37}, 241--257.
 }
 \seealso{
   \code{\link{oddsFNCHypergeo}} for two colors.

@@ -42,6 +42,9 @@ static const R_CallMethodDef callMethods[] = {
     CALLDEF(momentsWNCHypergeo, 6),
     CALLDEF(modeWNCHypergeo, 5),
     CALLDEF(probeWallenius, 3),
+    // Multivariate distributions
+    CALLDEF(dMFNCHypergeo, 5),
+    CALLDEF(momentsMFNCHypergeo, 4),
     // Random variates of the univariate distributions
     CALLDEF(rFNCHypergeo, 6),
     CALLDEF(rWNCHypergeo, 6),

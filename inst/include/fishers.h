@@ -77,4 +77,45 @@ class CFishersNCHypergeometricLog {
   double *below = nullptr, *above = nullptr;  // sums of f / f(x0) to and from each x of it
 };
 
+// An urn of up to MAXCOLORS colors, m[j] items of color j with weight
+// odds[j]; n items are taken. Colors without items or weight are removed at
+// construction; one or two used colors go through the two-color class. The
+// object holds about 0.5 MB of per-color arrays: build it where that fits,
+// e.g. transientObject<CMultiFishersNCHypergeometric>(...), not on the stack.
+class CMultiFishersNCHypergeometric {
+ public:
+  CMultiFishersNCHypergeometric(int n, const int *m, const double *odds, int nColors,
+                                double accuracy);
+  void mean1(double *mu);                    // approximate, used colors
+  void mean(double *mu);                     // approximate, given colors
+  void variance(double *var, double *mean);  // approximate; mean may be null
+  double probability(const int *x);
+  // Exact mean and variance by the enumeration; combinations may be null.
+  double moments(double *mean, double *var, int *combinations);
+  void SumOfAll();
+  double loop(int nRemaining, int color);  // the enumeration, run by SumOfAll
+  double lng(const int *x);  // ln of the unnormalised probability - lnScale
+
+  double odds[MAXCOLORS];
+  double lnOdds[MAXCOLORS];
+  int m[MAXCOLORS];
+  int colorUsed[MAXCOLORS];
+  int n;
+  int N;
+  int NUsed;
+  int nColors;
+  int reductionFlags;  // 1: a color was removed; 2: all used odds are equal
+  int nUsed;
+  double lnFacSum;
+  double lnScale;
+  double invSum;
+  double accuracy;
+  int xCurrent[MAXCOLORS];
+  int xStart[MAXCOLORS];
+  int itemsAfter[MAXCOLORS];
+  double sumX[MAXCOLORS];
+  double sumXX[MAXCOLORS];
+  int combinations;  // outcomes enumerated; 0 until the enumeration has run
+};
+
 #endif

@@ -100,9 +100,49 @@ SEXP momentsFNCHypergeo(SEXP m1, SEXP m2, SEXP n, SEXP odds, SEXP precision, SEX
 SEXP modeFNCHypergeo(SEXP m1, SEXP m2, SEXP n, SEXP odds);
 }
 
+// The multivariate checks, each step of their fixed order as one function.
 // The multivariate entry points take 1 to MAXCOLORS colors; more ends the
 // call with a message that tells how to rebuild for them.
 void checkColorCount(int colors);
+
+// n and precision of a multivariate entry point have length 1.
+void checkMultiLengths(SEXP n, SEXP precision);
+
+// True for the single odds 1, which stands for equal odds of every color.
+bool oddsAreOnes(SEXP odds);
+
+// The odds of `colors` colors: the vector itself, or `colors` ones (in R's
+// transient memory) for the single odds 1; any other length ends the call.
+const double *readColorOdds(SEXP odds, int colors);
+
+// Totals of a multivariate urn; both stay within 2000000000.
+struct ColorTotals {
+  int items;    // all colors
+  int nonzero;  // colors whose odds are not 0
+};
+
+// Color by color: a negative count, the running total beyond 2000000000
+// and an odds that is negative or not finite end the call, naming the
+// 1-based color. With odds null only the counts are checked and every color
+// counts as having nonzero odds.
+ColorTotals checkColors(const int *m, const double *odds, int colors);
+void checkColorOdds(double odds, int color);  // the odds step alone
+
+// n against the urn: negative, more than all items, more than the items of
+// nonzero odds. The first test stands apart for callers that make it earlier.
+void checkNegativeN(int n);
+void checkItemsAvailable(int n, const ColorTotals &totals);
+inline void checkItemsTaken(int n, const ColorTotals &totals) {
+  checkNegativeN(n);
+  checkItemsAvailable(n, totals);
+}
+
+// Multivariate distributions: probabilities of outcomes (columns of x),
+// and the mean and variance of every color
+extern "C" {
+SEXP dMFNCHypergeo(SEXP x, SEXP m, SEXP n, SEXP odds, SEXP precision);
+SEXP momentsMFNCHypergeo(SEXP m, SEXP n, SEXP odds, SEXP precision);
+}
 
 // Estimators of odds and urn contents from observed means. Their precision
 // argument only decides the warning "Cannot obtain high precision".

@@ -9,10 +9,20 @@
 #include <Rinternals.h>
 #include <Rmath.h>
 
+#include <new>
+
 // Largest number of colors of a multivariate distribution; fixed at build time.
 #ifndef MAXCOLORS
 #define MAXCOLORS 10000
 #endif
+
+// An object built in R's transient memory, released when the R call ends.
+// For the multivariate engines, whose MAXCOLORS arrays are too big for the
+// C stack; their destructors are trivial, so nothing has to run at release.
+template <class T, class... Args>
+T *transientObject(Args... args) {
+  return new (R_alloc(1, sizeof(T))) T(args...);
+}
 
 // Ends the current R call with the message; never returns.
 [[noreturn]] void FatalError(const char *message);

@@ -45,3 +45,47 @@ void checkColorCount(int colors) {
              "package with a bigger value of MAXCOLORS in the file Makevars.",
              colors, MAXCOLORS);
 }
+
+void checkMultiLengths(SEXP n, SEXP precision) {
+  if (LENGTH(n) != 1) Rf_error("Parameter n has wrong length");
+  if (LENGTH(precision) != 1) Rf_error("Parameter precision has wrong length");
+}
+
+bool oddsAreOnes(SEXP odds) { return LENGTH(odds) == 1 && REAL(odds)[0] == 1.; }
+
+const double *readColorOdds(SEXP odds, int colors) {
+  if (oddsAreOnes(odds)) {
+    double *ones = (double *)R_alloc(colors, sizeof(double));
+    for (int i = 0; i < colors; i++) ones[i] = 1.;
+    return ones;
+  }
+  if (LENGTH(odds) != colors) Rf_error("Length of odds vector must match length of m vector");
+  return REAL(odds);
+}
+
+void checkColorOdds(double odds, int color) {
+  if (!R_finite(odds) || odds < 0.) Rf_error("Invalid value for odds[%i]", color + 1);
+}
+
+ColorTotals checkColors(const int *m, const double *odds, int colors) {
+  // Each m[i] <= INT_MAX and the total <= 2e9 before it is added, so the
+  // 64-bit running sums never wrap.
+  long long items = 0, nonzero = 0;
+  for (int i = 0; i < colors; i++) {
+    if (m[i] < 0) Rf_error("m[%i] < 0", i + 1);
+    items += m[i];
+    if (odds == nullptr || odds[i] != 0.) nonzero += m[i];
+    if (items > 2000000000) Rf_error("Integer overflow");
+    if (odds != nullptr) checkColorOdds(odds[i], i);
+  }
+  return {(int)items, (int)nonzero};
+}
+
+void checkNegativeN(int n) {
+  if (n < 0) Rf_error("Negative parameter n");
+}
+
+void checkItemsAvailable(int n, const ColorTotals &totals) {
+  if (n > totals.items) Rf_error("n > sum(m): Taking more items than there are");
+  if (n > totals.nonzero) Rf_error("Not enough items with nonzero odds");
+}

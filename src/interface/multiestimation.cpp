@@ -33,19 +33,14 @@ SEXP oddsFromMultiMeans(SEXP rmu, SEXP rm, SEXP rn, SEXP rprecision, bool wallen
   const int n = INTEGER(rn)[0];
   const double precision = REAL(rprecision)[0];
 
-  long long total = 0;
+  const long long total = checkColors(m, nullptr, c).items;
   double sumOfMeans = 0.;
-  for (int i = 0; i < c; i++) {
-    if (m[i] < 0) Rf_error("m[%i] < 0", i + 1);
-    total += m[i];
-    if (total > 2000000000) Rf_error("Integer overflow");
-    if (samples > 0) sumOfMeans += mu[i];
-  }
-  if (n < 0) Rf_error("Negative parameter n");
+  for (int i = 0; i < c && samples > 0; i++) sumOfMeans += mu[i];
+  checkNegativeN(n);
   bool sumOff = false;
   if (n > 0) {
     if (samples > 0 && std::fabs(sumOfMeans - n) / n > 0.1) sumOff = true;
-    if (n > total) Rf_error("n > sum(m): Taking more items than there are");
+    checkItemsAvailable(n, {(int)total, (int)total});
   }
   warnLowPrecision(precision, wallenius ? 0.02 : 0.05);
 
@@ -187,7 +182,7 @@ SEXP numbersFromMultiMeans(SEXP rmu, SEXP rn, SEXP rN, SEXP rodds, SEXP rprecisi
   const int n = INTEGER(rn)[0], N = INTEGER(rN)[0];
   const double precision = REAL(rprecision)[0];
   // A single odds of exactly 1 stands for c equal odds.
-  const bool ones = LENGTH(rodds) == 1 && REAL(rodds)[0] == 1.;
+  const bool ones = oddsAreOnes(rodds);
   if (!ones && LENGTH(rodds) != c)
     Rf_error(isMatrix ? "matrix mu must have one row for each color and one column for each sample"
                       : "Length of vectors mu and odds must be the same");
@@ -199,9 +194,8 @@ SEXP numbersFromMultiMeans(SEXP rmu, SEXP rn, SEXP rN, SEXP rodds, SEXP rprecisi
   warnLowPrecision(precision, wallenius ? 0.02 : 0.05);
   int positive = 0;
   for (int i = 0; i < c; i++) {
-    const double w = weight(i);
-    if (!R_finite(w) || w < 0.) Rf_error("Invalid value for odds[%i]", i + 1);
-    if (w > 0.) positive++;
+    checkColorOdds(weight(i), i);
+    if (weight(i) > 0.) positive++;
   }
 
   SEXP result = Rf_protect(samples == 1 ? Rf_allocVector(REALSXP, c)
@@ -223,7 +217,16 @@ SEXP numbersFromMultiMeans(SEXP rmu, SEXP rn, SEXP rN, SEXP rodds, SEXP rprecisi
     if (sum <= 0.) Rf_error("Mean is out of range");
     const bool off = std::fabs(sum - n) > 0.02 * n;
     const double scale = n / sum;
+    // A count cannot be negative or exceed n; with n = N too, where the
+    // scaled means are the answer.
+    auto checkRange = [&]() {
+      for (int i = 0; i < c; i++) {
+        const double v = x[i] * scale;
+        if (v < 0. || v > n) Rf_error("Mean is out of range");
+      }
+    };
     if (n == N) {
+      checkRange();
       for (int i = 0; i < c; i++) {
         const double v = x[i] * scale;
         if (weight(i) == 0. && v != 0.) conflict = true;
@@ -243,11 +246,9 @@ SEXP numbersFromMultiMeans(SEXP rmu, SEXP rn, SEXP rN, SEXP rodds, SEXP rprecisi
       }
       continue;
     }
+    checkRange();
     // The scaled means wait in the result column until the numbers replace them.
-    for (int i = 0; i < c; i++) {
-      items[i] = x[i] * scale;
-      if (items[i] < 0. || items[i] > n) Rf_error("Mean is out of range");
-    }
+    for (int i = 0; i < c; i++) items[i] = x[i] * scale;
     if (wallenius) {
       const double t = walleniusParameter(items, odds, ones, c, N);
       for (int i = 0; i < c; i++) items[i] /= -std::expm1(weight(i) * t);

@@ -14,6 +14,13 @@ test_that("counts are refused with a message naming the argument", {
   expect_identical(Brenvik:::as_count(c(0, 2e9), "m1"), c(0L, 2000000000L))
 })
 
+test_that("outcomes keep NA and are clamped to the integer range", {
+  expect_identical(Brenvik:::as_outcome(c(NA, -1e12, 3, 1e12), "x"),
+                   c(NA, -.Machine$integer.max, 3L, .Machine$integer.max))
+  expect_error(Brenvik:::as_outcome(1.5, "x"), "`x` must contain whole numbers",
+               fixed = TRUE)
+})
+
 test_that("recycling calls once per distinct parameter set", {
   calls <- 0L
   fun <- function(first, p) {

@@ -122,9 +122,12 @@ test_that("multivariate number estimators give the documented errors and warning
     list(args = list(c(1, 2), 3, 10, c(1e-300, 1e300)), error = "Convergence problem"),
     list(args = list(c(2, 2), 4, 20, c(1, 1)), value = c(10, 10)),
     list(args = list(c(2, 2), 4, 20, 1), value = c(10, 10)),
-    # Everything taken: the scaled means are the answer, a negative one too.
+    # Everything taken: the scaled means are the answer, but never a
+    # negative count or one above n.
     list(args = list(c(1, 3), 8, 8, c(1, 2)), value = c(2, 6)),
-    list(args = list(c(5, -1), 4, 4, 1), value = c(5, -1)),
+    list(args = list(c(5, -1), 4, 4, 1), error = "Mean is out of range"),
+    list(args = list(c(3, 2, -1), 4, 4, c(1, 2, 3)), error = "Mean is out of range"),
+    list(args = list(c(3, 2, -1), 4, 5, c(1, 2, 3)), error = "Mean is out of range"),
     list(args = list(cbind(c(0, 4), c(1, 3)), 4, 4, c(0, 1)), warnings = conflict,
          value = cbind(c(0, 4), c(NaN, 3))),
     list(args = list(c(-3, 2), 0, 20, 1), warnings = ind, value = c(NaN, NaN)),

@@ -1,0 +1,87 @@
+## Multivariate Fisher's distribution (and the helpers its Wallenius' twin
+## shares): probabilities of complete outcomes and the mean and variance of
+## every color. The urn is one vector per color, so nothing recycles; the
+## native routines check the urn itself, with messages naming the color.
+
+## Evaluates `expr`; an error it raises names the user's `call`.
+in_call <- function(call, expr)
+  tryCatch(expr, error = function(e) stop(simpleError(conditionMessage(e), call)))
+
+## m, n, odds and precision of a multivariate function, with R's types.
+## Negative counts and odds that are negative or not finite are left to the
+## native checks, which name the color.
+multi_urn <- function(m, n, odds, precision, call) in_call(call, {
+  if (!is.numeric(odds) && !is.logical(odds))
+    stop("`odds` must be numeric", call. = FALSE)
+  if (length(n) != 1L) stop("`n` must be a single number", call. = FALSE)
+  if (length(precision) != 1L)
+    stop("`precision` must be a single number", call. = FALSE)
+  list(m = as_count(m, "m"), n = as_count(n, "n"), odds = as.double(odds),
+       precision = as_precision(precision))
+})
+
+## Outcomes as the native routine takes them: a vector of one count per
+## color, or a matrix with one column per outcome. Columns holding NA are
+## set aside (their probability is NA); a vector with NA becomes a matrix of
+## no columns, so the urn is still checked. Shapes that do not fit the urn
+## go on unchanged for the native message.
+multi_outcomes <- function(x, colors, call) in_call(call, {
+  v <- as_outcome(x, "x")
+  if (is.matrix(x)) {
+    v <- matrix(v, nrow(x), ncol(x))
+    if (nrow(v) != colors) return(list(native = v, complete = NULL, names = NULL))
+    ok <- !is.na(colSums(v))
+    list(native = v[, ok, drop = FALSE], complete = ok, names = colnames(x))
+  } else if (length(v) == colors && anyNA(v)) {
+    list(native = matrix(0L, colors, 0L), complete = FALSE, names = NULL)
+  } else {
+    list(native = v, complete = NULL, names = NULL)
+  }
+})
+
+## The probabilities of all outcomes, NA where a column held NA.
+multi_density <- function(p, outcomes, log) {
+  if (!is.null(outcomes$complete)) {
+    out <- rep(NA_real_, length(outcomes$complete))
+    out[outcomes$complete] <- p
+    p <- out
+  }
+  names(p) <- outcomes$names
+  if (log) base::log(p) else p
+}
+
+## The c x 2 matrix of means and variances, rows named as the colors of m.
+## (Callers make the .Call in their own frame, so that native errors name
+## the user's call.)
+multi_moments <- function(res, m) {
+  dimnames(res) <- list(names(m), c("mean", "var"))
+  res
+}
+
+dMFNCHypergeo <- function(x, m, n, odds = rep(1, length(m)), precision = 1e-7,
+                          log = FALSE) {
+  call <- sys.call()
+  u <- multi_urn(m, n, odds, precision, call)
+  log <- in_call(call, as_flag(log, "log"))
+  x <- multi_outcomes(x, length(u$m), call)
+  p <- .Call(C_dMFNCHypergeo, x$native, u$m, u$n, u$odds, u$precision)
+  multi_density(p, x, log)
+}
+
+momentsMFNCHypergeo <- function(m, n, odds = rep(1, length(m)), precision = 1e-7) {
+  u <- multi_urn(m, n, odds, precision, sys.call())
+  res <- .Call(C_momentsMFNCHypergeo, u$m, u$n, u$odds, u$precision)
+  multi_moments(res, m)
+}
+
+meanMFNCHypergeo <- function(m, n, odds = rep(1, length(m)), precision = 1e-7) {
+  u <- multi_urn(m, n, odds, precision, sys.call())
+  res <- .Call(C_momentsMFNCHypergeo, u$m, u$n, u$odds, u$precision)
+  multi_moments(res, m)[, "mean"]
+}
+
+varMFNCHypergeo <- function(m, n, odds = rep(1, length(m)), precision = 1e-7) {
+  u <- multi_urn(m, n, odds, precision, sys.call())
+  res <- .Call(C_momentsMFNCHypergeo, u$m, u$n, u$odds, u$precision)
+  multi_moments(res, m)[, "var"]
+}

@@ -1,0 +1,68 @@
+## Cost of the multivariate distributions as the number of colors grows:
+## one probability per call (which makes the normalising enumeration), the
+## probabilities of many outcomes in one call (per outcome), the exact
+## moments, and the approximate moments up to 10000 colors. The reference is
+## the two-color univariate call on a comparable urn, timed in the same run.
+## Run by hand: Rscript bench/multivariate.R [library]
+## The timing helpers stand beside this script, wherever it is run from.
+source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(), value = TRUE)[1L])),
+                 "timing.R"))
+bench_setup()
+
+## Urns of k colors with unequal odds (equal odds need no enumeration).
+urn <- function(k, n) list(m = rep(c(10, 20, 5), length.out = k),
+                           odds = seq(0.5, 2, length.out = k), n = n)
+## Exact results cost as the number of outcomes that matter, so n is kept
+## small where the colors are many.
+exact_urns <- list(urn(3, 15), urn(5, 15), urn(10, 15),
+                   list(m = rep(c(1, 2), length.out = 100), odds = seq(0.5, 2, length.out = 100),
+                        n = 3))
+approx_sizes <- c(3, 5, 10, 100, 10000)
+
+## One outcome near the mean, found from the approximate means.
+outcome_of <- function(u) {
+  x <- floor(meanMFNCHypergeo(u$m, u$n, u$odds, precision = 0.1))
+  i <- 1L
+  while (sum(x) < u$n) {
+    if (x[i] < u$m[i]) x[i] <- x[i] + 1
+    i <- i %% length(x) + 1L
+  }
+  x
+}
+
+## The two-color reference: one probability per call, and exact moments with
+## alternating odds so that the univariate cache never answers.
+ref_d <- per_value(function() dFNCHypergeo(7, 20, 25, 15, 1.5), 1)
+k <- 0L
+ref_mom <- per_value(function() {
+  k <<- k + 1L
+  momentsFNCHypergeo(20, 25, 15, 1.5 + (k %% 2L), moment = 1:2)
+}, 1)
+ref_approx <- per_value(function() momentsFNCHypergeo(20, 25, 15, 1.5, 0.1, moment = 1:2), 1)
+
+rows <- list()
+row <- function(what, colors, n, us, ref)
+  data.frame(what = what, colors = colors, n = n, MFNC_us = us, univariate_us = ref,
+             ratio = us / ref)
+for (u in exact_urns) {
+  c <- length(u$m)
+  x <- outcome_of(u)
+  xs <- matrix(x, length(x), 1000)
+  rows[[length(rows) + 1L]] <- row("d, one outcome per call", c, u$n,
+    per_value(function() dMFNCHypergeo(x, u$m, u$n, u$odds), 1), ref_d)
+  rows[[length(rows) + 1L]] <- row("d, 1000 outcomes per call", c, u$n,
+    per_value(function() dMFNCHypergeo(xs, u$m, u$n, u$odds), 1000), ref_d)
+  rows[[length(rows) + 1L]] <- row("exact mean and variance", c, u$n,
+    per_value(function() momentsMFNCHypergeo(u$m, u$n, u$odds), 1), ref_mom)
+}
+for (c in approx_sizes) {
+  u <- urn(c, 15)
+  rows[[length(rows) + 1L]] <- row("approximate mean and variance", c, u$n,
+    per_value(function() momentsMFNCHypergeo(u$m, u$n, u$odds, precision = 0.1), 1),
+    ref_approx)
+}
+
+out <- do.call(rbind, rows)
+cat("Microseconds per value (per outcome, or per call of the moments);",
+    "reference = the two-color univariate call (m1 = 20, m2 = 25, n = 15, odds 1.5)\n")
+print(out, digits = 3, row.names = FALSE)

@@ -1,0 +1,111 @@
+\name{MFNCHypergeo}
+\alias{MFNCHypergeo}
+\alias{dMFNCHypergeo}
+\alias{momentsMFNCHypergeo}
+\alias{meanMFNCHypergeo}
+\alias{varMFNCHypergeo}
+\title{Multivariate Fisher's Noncentral Hypergeometric Distribution}
+\description{
+  Probabilities of complete outcomes, and the mean and variance of the
+  number taken of every color, of Fisher's noncentral hypergeometric
+  distribution for an urn of any number of colors (up to 10000).
+}
+\usage{
+dMFNCHypergeo(x, m, n, odds = rep(1, length(m)), precision = 1e-7, log = FALSE)
+momentsMFNCHypergeo(m, n, odds = rep(1, length(m)), precision = 1e-7)
+meanMFNCHypergeo(m, n, odds = rep(1, length(m)), precision = 1e-7)
+varMFNCHypergeo(m, n, odds = rep(1, length(m)), precision = 1e-7)
+}
+\arguments{
+  \item{x}{an outcome: a vector with the number of items taken of each
+    color, or a matrix with one row per color and one column per outcome.
+    Every outcome must add up to \code{n}; a column holding \code{NA} gives
+    \code{NA}.}
+  \item{m}{vector of the numbers of items of each color in the urn; its
+    names name the colors of the results.}
+  \item{n}{number of items taken, at most \code{sum(m)}.}
+  \item{odds}{vector of the weights of the colors, non-negative and
+    finite; the single value 1 stands for equal weights.}
+  \item{precision}{the tolerated error of the calculation, a number from 0
+    to 1 (see Details).}
+  \item{log}{if \code{TRUE}, the logarithms of the probabilities.}
+}
+\details{
+  An urn holds \code{m[i]} items of color \eqn{i}, each of weight
+  \code{odds[i]}, and \code{n} items are taken. The outcome \eqn{x} counts
+  the items taken of every color, and
+  \deqn{P(X = x) \propto \prod_i {m_i \choose x_i}\,\omega_i^{x_i},\quad \sum_i x_i = n.}{P(X = x) proportional to prod_i choose(m_i, x_i) odds_i^x_i, with sum(x) = n.}
+  With equal odds this is the multivariate central hypergeometric
+  distribution; with two colors it is the distribution of
+  \code{\link{dFNCHypergeo}} with odds \code{odds[1] / odds[2]}. Colors
+  without items or with weight 0 are never taken: their counts are 0 and
+  their mean and variance are 0.
+
+  Probabilities are normalised by a sum over all outcomes that matter,
+  found by walking outward from the approximate means, color by color,
+  until the terms fall below \code{precision} relative to the term at the
+  start. With equal odds, with two colors that can be taken, and when
+  \code{n} is 0 or everything is taken, no sum is needed. The exact means
+  and variances come from the same sum. With a \code{precision} of 0.1 or
+  more, \code{momentsMFNCHypergeo} and its conveniences return a fast
+  approximation instead: the means solve
+  \eqn{\mu_i = m_i r\omega_i / (r\omega_i + 1)}{mu_i = m_i r odds_i / (r odds_i + 1)}
+  with \eqn{\sum_i \mu_i = n}{sum(mu) = n}, and each variance treats its
+  color against all the others as in the two-color case.
+
+  The number of outcomes in the sum grows steeply with the number of
+  colors that can be taken and the spread of each count: a few colors are
+  instant; ten colors of 5 to 20 items take about 0.1 seconds when 15 items
+  are taken and about 10 seconds when 30 are; exact results for twenty
+  colors or more may take very long (they can be interrupted). Many
+  outcomes in one call share one sum. The approximate moments cost little
+  for any number of colors.
+
+  Each probability is computed from logarithms of factorials of the
+  numbers of items, so in urns of \eqn{10^8}{1e8} items of a color its
+  relative accuracy is limited to about \eqn{10^{-6}}{1e-6} (about
+  \eqn{10^{-9}}{1e-9} for \eqn{10^5}{1e5} items).
+}
+\value{
+  \code{dMFNCHypergeo} gives one probability per outcome, named by the
+  columns of \code{x}. \code{momentsMFNCHypergeo} gives a matrix with one
+  row per color and the columns \code{mean} and \code{var};
+  \code{meanMFNCHypergeo} and \code{varMFNCHypergeo} give its columns as
+  vectors, named by \code{names(m)}.
+}
+\references{
+  Fog, A. (2008). Sampling methods for Wallenius' and Fisher's noncentral
+  hypergeometric distributions. \emph{Communications in Statistics,
+  Simulation and Computation} \bold{37}, 241--257.
+
+  Fog, A. (2008). Calculation methods for Wallenius' noncentral
+  hypergeometric distribution. \emph{Communications in Statistics,
+  Simulation and Computation} \bold{37}, 258--273.
+
+  Johnson, N. L., Kemp, A. W. and Kotz, S. (2005). \emph{Univariate
+  Discrete Distributions}, 3rd ed. Wiley.
+}
+\seealso{
+  \code{\link{dFNCHypergeo}} for two colors; \code{\link{oddsMFNCHypergeo}}
+  for estimates of the odds or of the urn from observed means.
+}
+\examples{
+## An urn of 5 red, 7 green and 9 blue items with weights 1, 2.5 and 0.3;
+## 8 items are taken.
+m <- c(red = 5, green = 7, blue = 9)
+odds <- c(1, 2.5, 0.3)
+dMFNCHypergeo(c(2, 5, 1), m, 8, odds)
+## Several outcomes at once, one per column
+x <- cbind(c(2, 5, 1), c(3, 3, 2), c(0, 7, 1))
+dMFNCHypergeo(x, m, 8, odds)
+## Exact means and variances, and the fast approximation
+momentsMFNCHypergeo(m, 8, odds)
+meanMFNCHypergeo(m, 8, odds, precision = 0.1)
+## Equal weights: the multivariate central hypergeometric distribution
+all.equal(dMFNCHypergeo(c(2, 3, 3), m, 8),
+          prod(choose(m, c(2, 3, 3))) / choose(sum(m), 8))
+## Two colors: the univariate distribution with the ratio of the odds
+all.equal(dMFNCHypergeo(c(3, 5), c(10, 15), 8, c(2, 1)),
+          dFNCHypergeo(3, 10, 15, 8, 2))
+}
+\keyword{distribution}
