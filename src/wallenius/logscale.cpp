@@ -5,9 +5,9 @@
 // whose logarithm g(s) is concave in s. Each binomial term comes from
 // Loader's form, so g keeps its relative accuracy in urns of 2e9 items. The
 // integral runs outward from the peak of g in Gauss-Kronrod panels, each
-// split until its error estimate is below 1e-15 of the running total, and
+// split until its error estimate is below 1e-10 of the running total, and
 // stops where the concavity bound exp(g(s)) / |g'(s)| on the rest is below
-// that. Tails are sums of point probabilities from x outward; a tail
+// 1e-16 of it. Tails are sums of point probabilities from x outward; a tail
 // through the bulk reads running sums over the window that carries the mass.
 #include "wallenius.h"
 
@@ -19,9 +19,9 @@
 namespace {
 
 // Gauss's 7 points against Kronrod's 15 overstate the error of the latter
-// by orders of magnitude; 1e-11 on that estimate leaves the result near
+// by orders of magnitude; 1e-10 on that estimate leaves the result near
 // 1e-14 in the tests. The rest beyond the panels is dropped below 1e-16.
-const double REL_TOL = 1E-11;
+const double REL_TOL = 1E-10;
 const double REST_TOL = 1E-16;
 const double TAIL_TOL = 1E-18;  // remainder bound relative to a tail's sum
 const int DIRECT_TERMS = 64;    // a tail needing more terms reads the window
@@ -187,10 +187,10 @@ double CWalleniusNCHypergeometricLog::integral(int x) const {
   f.shift = f.g(s);
   double width = 1. / std::sqrt(-f.curvature(s));
   if (!std::isfinite(width) || width <= 0.) width = s;
-  // Outward from the peak: panels doubling from one width, each refined
+  // Outward from the peak: panels doubling from two widths, each refined
   // as its error asks, until the concavity bound on what is left is negligible.
   double total = 0.;
-  double h = width, right = s;
+  double h = 2. * width, right = s;
   for (int i = 0; i < 10000; i++) {
     total += adaptive(f, right, right + h, total, 0);
     right += h;
@@ -198,7 +198,7 @@ double CWalleniusNCHypergeometricLog::integral(int x) const {
     if (e <= REST_TOL * total * -f.slope(right)) break;
     h *= 2.;
   }
-  h = width;
+  h = 2. * width;
   double left = s;
   for (int i = 0; i < 10000 && left > 0.; i++) {
     double from = std::max(0., left - h);
