@@ -24,7 +24,10 @@ namespace {
 const double REL_TOL = 1E-10;
 const double REST_TOL = 1E-16;
 const double TAIL_TOL = 1E-18;  // remainder bound relative to a tail's sum
-const int DIRECT_TERMS = 64;    // a tail needing more terms reads the window
+// A direct tail sum gives way to the window beyond 64 terms and 5 standard
+// deviations: from 10 standard deviations out it needs at most some 4 of
+// them, while the window is some 20 of them.
+const int DIRECT_TERMS = 64;
 
 // Gauss-Kronrod 7-15 nodes on [-1, 1] (the positive half) and weights.
 const double XGK[8] = {0.991455371120812639206854697526329, 0.949107912342758524526189684047851,
@@ -108,13 +111,14 @@ CWalleniusNCHypergeometricLog::CWalleniusNCHypergeometricLog(int n_, int m1_, in
   cxMax = swap ? n - xMin : xMax;
   degenerate = xMin == xMax || odds_ == 0.;
   if (degenerate) return;
-  // The cache of ln P spans the approximate mean by 40 standard deviations.
+  // The cache of ln P spans the approximate mean by 40 standard deviations
+  // and 2048 values more, so that sums through a far tail find their terms.
   CWalleniusNCHypergeometric approx(n, m1, N_, w, 1E-8);
   double mu = approx.mean(), sd = std::sqrt(approx.variance());
   if (!std::isfinite(mu)) mu = 0.5 * ((double)cxMin + cxMax);
   if (!std::isfinite(sd)) sd = 0.;
   approxMean = mu, approxSd = sd;
-  double half = std::min(40. * sd + 20., 1E6);
+  double half = std::min(40. * sd + 2048., 1E6);
   cacheLo = (int)std::max((double)cxMin, std::floor(mu - half));
   int cacheHi = (int)std::min((double)cxMax, std::ceil(mu + half));
   cacheLen = cacheHi - cacheLo + 1;
@@ -302,7 +306,7 @@ double CWalleniusNCHypergeometricLog::lnTailSummed(int x, bool lower) {
   // The choice depends on x alone, so that a value does not depend on what
   // else the call asked.
   if (std::fabs(from - approxMean) > 10. * approxSd + 2.) {
-    double r = lnBeyond(from, !lower, DIRECT_TERMS);
+    double r = lnBeyond(from, !lower, DIRECT_TERMS + (int)std::min(5. * approxSd, 1E8));
     if (!std::isnan(r)) return lnP(from) + r;
   }
   if (!windowBuilt) buildWindow();
