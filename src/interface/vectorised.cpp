@@ -8,6 +8,7 @@
 // that precision's tables.
 #include "fishers.h"
 #include "interface.h"
+#include "random.h"
 #include "wallenius.h"
 
 #include <cmath>
@@ -158,6 +159,7 @@ void copyAttributes(SEXP result, std::initializer_list<SEXP> args) {
 // points of the precision-given path.
 struct Fishers {
   typedef CFishersNCHypergeometricLog Accurate;
+  static constexpr int (StochasticLib3::*sampler)(int, int, int, double) = &StochasticLib3::FishersNCHyp;
   static SEXP d(SEXP x, SEXP a, SEXP b, SEXP c, SEXP o, SEXP p) { return dFNCHypergeo(x, a, b, c, o, p); }
   static SEXP p(SEXP x, SEXP a, SEXP b, SEXP c, SEXP o, SEXP p, SEXP l) {
     return pFNCHypergeo(x, a, b, c, o, p, l);
@@ -174,6 +176,8 @@ struct Fishers {
 
 struct Wallenius {
   typedef CWalleniusNCHypergeometricLog Accurate;
+  static constexpr int (StochasticLib3::*sampler)(int, int, int, double) =
+      &StochasticLib3::WalleniusNCHyp;
   static SEXP d(SEXP x, SEXP a, SEXP b, SEXP c, SEXP o, SEXP p) { return dWNCHypergeo(x, a, b, c, o, p); }
   static SEXP p(SEXP x, SEXP a, SEXP b, SEXP c, SEXP o, SEXP p, SEXP l) {
     return pWNCHypergeo(x, a, b, c, o, p, l);
@@ -341,8 +345,10 @@ SEXP evaluate(Kind kind, SEXP rfirst, SEXP rm1, SEXP rm2, SEXP rn, SEXP rodds, S
   return result;
 }
 
-// Random variates: rhyper's count, parameters recycled over it, and one
-// entry-point call per run of equal parameters.
+// Random variates: rhyper's count, parameters recycled over it. A run of
+// equal parameters longer than 4 is one entry-point call, which may draw
+// from a table; shorter runs draw per variate as the entry point would, by
+// one generator under one bracket of R's random state.
 template <class Family>
 SEXP variates(SEXP rnran, SEXP rm1, SEXP rm2, SEXP rn, SEXP rodds, SEXP rprec) {
   R_xlen_t count;
@@ -359,6 +365,8 @@ SEXP variates(SEXP rnran, SEXP rm1, SEXP rm2, SEXP rn, SEXP rodds, SEXP rprec) {
   SEXP result = Rf_protect(Rf_allocVector(INTSXP, count));
   int *out = INTEGER(result);
   Faults faults;
+  StochasticLib3 sto(0);
+  bool rngHeld = false;
   for (R_xlen_t i = 0; i < count;) {
     Element e = readElement(a, i);
     if (!a.hasPrecision) e.precision = 1E-7;
@@ -369,6 +377,15 @@ SEXP variates(SEXP rnran, SEXP rm1, SEXP rm2, SEXP rn, SEXP rodds, SEXP rprec) {
     }
     R_xlen_t end = i + 1;
     while (end < count && end < INT32_MAX && a.same(end, i)) end++;
+    if (end - i <= 4) {
+      if (!rngHeld) GetRNGstate(), rngHeld = true;
+      sto.SetAccuracy(e.precision);
+      for (R_xlen_t j = i; j < end; j++)
+        out[j] = (sto.*Family::sampler)(e.u.n, e.u.m1, e.u.m1 + e.u.m2, e.u.odds);
+      i = end;
+      continue;
+    }
+    if (rngHeld) PutRNGstate(), rngHeld = false;
     EntryArgs ea(e);
     SEXP k = Rf_protect(Rf_ScalarInteger((int)(end - i)));
     SEXP got = Rf_protect(Family::r(k, ea.m1, ea.m2, ea.n, ea.odds, ea.precision));
@@ -376,6 +393,7 @@ SEXP variates(SEXP rnran, SEXP rm1, SEXP rm2, SEXP rn, SEXP rodds, SEXP rprec) {
     Rf_unprotect(2 + EntryArgs::count);
     i = end;
   }
+  if (rngHeld) PutRNGstate();
   faults.report("NAs");
   Rf_unprotect(1);
   return result;
