@@ -49,6 +49,8 @@ class LnBinomialTerm {
  public:
   LnBinomialTerm(double x, double m);
   double operator()(double p, double q) const;
+  // The same with ln p and ln q given too, for p or q that may underflow.
+  double operator()(double p, double q, double lnp, double lnq) const;
   double x, m;
   double base;  // the Stirling and square-root parts, which depend on x and m only
 };

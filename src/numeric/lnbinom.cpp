@@ -55,8 +55,15 @@ LnBinomialTerm::LnBinomialTerm(double x_, double m_) : x(x_), m(m_), base(0.) {
 
 double LnBinomialTerm::operator()(double p, double q) const {
   // ln q and ln p from whichever of the pair is accurate near 1.
-  if (x <= 0.) return m == 0. ? 0. : m * (p < 0.5 ? std::log1p(-p) : std::log(q));
-  if (x >= m) return m * (q < 0.5 ? std::log1p(-q) : std::log(p));
-  if (p <= 0. || q <= 0.) return R_NegInf;
+  return operator()(p, q, p < 0.5 ? std::log1p(-q) : std::log(p),
+                    q < 0.5 ? std::log1p(-p) : std::log(q));
+}
+
+double LnBinomialTerm::operator()(double p, double q, double lnp, double lnq) const {
+  if (x <= 0.) return m == 0. ? 0. : m * lnq;
+  if (x >= m) return m * lnp;
+  // Where p or q has left the normal doubles, m p or m q no longer carries
+  // its ulps; ln p and ln q still do, and the result is then far from 0.
+  if (p < 1E-290 || q < 1E-290) return Rf_lchoose(m, x) + x * lnp + (m - x) * lnq;
   return base - DevianceTerm(x, m * p) - DevianceTerm(m - x, m * q);
 }

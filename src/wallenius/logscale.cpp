@@ -49,8 +49,11 @@ struct Integrand {
       : first(x_, m1), second(n - x_, m2), w(w_), x(x_), y(n - x_),
         D(w_ * (m1 - x_) + (m2 - n + x_)), shift(0.) {}
   double g(double s) const {
-    double ws = w * s;
-    return first(-std::expm1(-ws), std::exp(-ws)) + second(-std::expm1(-s), std::exp(-s)) - shift;
+    // ln(1 - e^-t) by whichever form keeps it accurate; ln e^-t is -t.
+    auto lnp = [](double t, double p) { return t < M_LN2 ? std::log(p) : std::log1p(-std::exp(-t)); };
+    double ws = w * s, p1 = -std::expm1(-ws), p2 = -std::expm1(-s);
+    return first(p1, std::exp(-ws), lnp(ws, p1), -ws) + second(p2, std::exp(-s), lnp(s, p2), -s) -
+           shift;
   }
   // g'(s) and g''(s): decreasing from +inf to -D, and negative.
   double slope(double s) const {
@@ -87,13 +90,16 @@ double kronrod(const Integrand &f, double a, double b, double *error) {
   return k * h;
 }
 
-// A panel, bisected until its error is below REL_TOL of the running total.
-double adaptive(const Integrand &f, double a, double b, double total, int depth) {
+// A panel, bisected until its error is below REL_TOL of the running total;
+// `budget` bounds the panels of one integral, as rounding can keep an
+// error estimate above any tolerance.
+double adaptive(const Integrand &f, double a, double b, double total, int depth, int *budget) {
   double err, v = kronrod(f, a, b, &err);
-  if (err <= REL_TOL * (total + v) || depth >= 40 || !(b - a > 1E-300)) return v;
+  if (!(err > REL_TOL * (total + v)) || depth >= 40 || --*budget <= 0 || !(b - a > 1E-300))
+    return v;
   double c = 0.5 * (a + b);
-  double left = adaptive(f, a, c, total, depth + 1);
-  return left + adaptive(f, c, b, total + left, depth + 1);
+  double left = adaptive(f, a, c, total, depth + 1, budget);
+  return left + adaptive(f, c, b, total + left, depth + 1, budget);
 }
 
 }  // namespace
@@ -194,9 +200,10 @@ double CWalleniusNCHypergeometricLog::integral(int x) const {
   // Outward from the peak: panels doubling from two widths, each refined
   // as its error asks, until the concavity bound on what is left is negligible.
   double total = 0.;
+  int budget = 4000;
   double h = 2. * width, right = s;
   for (int i = 0; i < 10000; i++) {
-    total += adaptive(f, right, right + h, total, 0);
+    total += adaptive(f, right, right + h, total, 0, &budget);
     right += h;
     double e = std::exp(f.g(right));
     if (e <= REST_TOL * total * -f.slope(right)) break;
@@ -206,7 +213,7 @@ double CWalleniusNCHypergeometricLog::integral(int x) const {
   double left = s;
   for (int i = 0; i < 10000 && left > 0.; i++) {
     double from = std::max(0., left - h);
-    total += adaptive(f, from, left, total, 0);
+    total += adaptive(f, from, left, total, 0, &budget);
     left = from;
     if (left <= 0.) break;
     double e = std::exp(f.g(left));

@@ -113,7 +113,9 @@ test_that("at odds 1 both families agree with dhyper and phyper on the log scale
 test_that("Wallenius' d and both tails match the urn recursion far into the tails", {
   urns <- list(
     c(10, 15, 8, 2), c(200, 300, 150, 0.2), c(400, 300, 699, 2), c(1000, 1000, 500, 30),
-    c(30, 2000, 1500, 0.01), c(1000, 3000, 2000, 1e-3), c(50, 60, 80, 1e6), c(1, 300, 200, 4))
+    c(30, 2000, 1500, 0.01), c(1000, 3000, 2000, 1e-3), c(50, 60, 80, 1e6), c(1, 300, 200, 4),
+    # Nearly all of the light color taken: its binomial term underflows at the peak.
+    c(6716, 9, 3947, 3.708387e-05))
   for (u in urns)
     check_family(dWNCHypergeo, pWNCHypergeo, wallenius_ref(u[1], u[2], u[3], u[4]),
                  list(m1 = u[1], m2 = u[2], n = u[3], odds = u[4]), paste(u, collapse = "/"))
