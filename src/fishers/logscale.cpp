@@ -81,8 +81,11 @@ CFishersNCHypergeometricLog::CFishersNCHypergeometricLog(int n_, int m1_, int N_
   // The window of terms that the normalising sum needs, relative to f(x0).
   double sum = 1., t = 1.;
   lo = x0;
+  // A term that would leave the normal doubles stays out: beyond the
+  // window every tail is summed on the log scale.
   while (lo > cxMin) {
     double r = down(lo);
+    if (t * r < 1E-300) break;
     t *= r;
     lo--;
     sum += t;
@@ -92,6 +95,7 @@ CFishersNCHypergeometricLog::CFishersNCHypergeometricLog(int n_, int m1_, int N_
   t = 1.;
   while (hi < cxMax) {
     double r = up(hi);
+    if (t * r < 1E-300) break;
     t *= r;
     hi++;
     sum += t;

@@ -55,8 +55,8 @@ LnBinomialTerm::LnBinomialTerm(double x_, double m_) : x(x_), m(m_), base(0.) {
 
 double LnBinomialTerm::operator()(double p, double q) const {
   // ln q and ln p from whichever of the pair is accurate near 1.
-  return operator()(p, q, p < 0.5 ? std::log1p(-q) : std::log(p),
-                    q < 0.5 ? std::log1p(-p) : std::log(q));
+  return operator()(p, q, q < 0.5 ? std::log1p(-q) : std::log(p),
+                    p < 0.5 ? std::log1p(-p) : std::log(q));
 }
 
 double LnBinomialTerm::operator()(double p, double q, double lnp, double lnq) const {

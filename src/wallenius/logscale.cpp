@@ -269,16 +269,20 @@ void CWalleniusNCHypergeometricLog::buildWindow() {
   lnPeak = lnPWindow(x0);
   double sum = 1., prev = 1.;
   lo = x0;
+  // A term that would leave the normal doubles stays out: beyond the
+  // window every tail is summed on the log scale.
   while (lo > cxMin) {
     double t = std::exp(lnPWindow(lo - 1) - lnPeak), r = t / prev;
+    if (t < 1E-300) break;
     lo--, sum += t, prev = t;
-    if (t == 0. || (r < 1. && t * r <= TAIL_TOL * (1. - r) * sum)) break;
+    if (r < 1. && t * r <= TAIL_TOL * (1. - r) * sum) break;
   }
   hi = x0, prev = 1.;
   while (hi < cxMax) {
     double t = std::exp(lnPWindow(hi + 1) - lnPeak), r = t / prev;
+    if (t < 1E-300) break;
     hi++, sum += t, prev = t;
-    if (t == 0. || (r < 1. && t * r <= TAIL_TOL * (1. - r) * sum)) break;
+    if (r < 1. && t * r <= TAIL_TOL * (1. - r) * sum) break;
   }
   int len = hi - lo + 1;
   below = (double *)R_alloc(len, sizeof(double));
