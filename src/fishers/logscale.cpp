@@ -188,7 +188,7 @@ double CFishersNCHypergeometricLog::lnTailSummed(int x, bool lower) {
 double CFishersNCHypergeometricLog::lnProbability(int x) const {
   if (x < xMin || x > xMax) return R_NegInf;
   if (degenerate) return x == xMin ? 0. : R_NegInf;
-  return lnf(swap ? n - x : x) - lnSum;
+  return std::min(lnf(swap ? n - x : x) - lnSum, 0.);  // next to 1 it may round above
 }
 
 double CFishersNCHypergeometricLog::lnTail(int x, bool lower) {

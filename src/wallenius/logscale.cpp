@@ -220,7 +220,8 @@ double CWalleniusNCHypergeometricLog::integral(int x) const {
     if (e <= REST_TOL * total * f.slope(left)) break;
     h *= 2.;
   }
-  return std::log(f.D) + f.shift + std::log(total);
+  // A probability next to 1 may round above it.
+  return std::min(std::log(f.D) + f.shift + std::log(total), 0.);
 }
 
 double CWalleniusNCHypergeometricLog::lnP(int x) {

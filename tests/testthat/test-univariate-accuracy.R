@@ -172,3 +172,28 @@ test_that("log probabilities reach far below the double range", {
                    want, "W upper tail at the top")
   expect_lt(want, -2000)
 })
+
+test_that("a seeded sweep of urns and odds gives consistent values everywhere", {
+  # Counts up to 1e5 and odds from 1e-8 to 1e8; the urns that once gave NaN
+  # or never ended had a binomial term underflow at the integrand's peak.
+  set.seed(11)
+  for (i in 1:150) {
+    m1 <- floor(10^runif(1, 0, 5)); m2 <- floor(10^runif(1, 0, 5))
+    n <- floor(runif(1) * (m1 + m2)); odds <- 10^runif(1, -8, 8)
+    ends <- c(max(0, n - m2), min(n, m1))
+    x <- unique(round(seq(ends[1], ends[2], length.out = 7)))
+    for (f in list(list(dFNCHypergeo, pFNCHypergeo, qFNCHypergeo),
+                   list(dWNCHypergeo, pWNCHypergeo, qWNCHypergeo))) {
+      label <- sprintf("%g/%g/%g/%g", m1, m2, n, odds)
+      d <- f[[1]](x, m1, m2, n, odds, log = TRUE)
+      lower <- f[[2]](x, m1, m2, n, odds, log.p = TRUE)
+      upper <- f[[2]](x, m1, m2, n, odds, lower.tail = FALSE, log.p = TRUE)
+      expect_false(anyNA(c(d, lower, upper)), label = label)
+      expect_true(all(c(d, lower, upper) <= 0), label = label)
+      expect_true(all(diff(lower) >= 0) && all(diff(upper) <= 0), label = label)
+      expect_lt(max(abs(exp(lower) + exp(upper) - 1)), 1e-12, label = label)
+      expect_identical(c(lower[length(x)], upper[length(x)]), c(0, -Inf), label = label)
+      expect_identical(f[[3]](c(0, 1), m1, m2, n, odds), as.integer(ends), label = label)
+    }
+  }
+})
