@@ -1,41 +1,57 @@
 ## Distribution of Q = sum(lambda * X) + sigma * X0 (X noncentral chi-square,
-## X0 standard normal) by Davies', Imhof's and Farebrother's methods. Each
-## native routine answers one point; these functions validate, loop over q
-## and turn the routines' fault codes into NA and one warning per call.
+## X0 standard normal) by Davies', Imhof's and Farebrother's methods. These
+## functions validate the form once and make one native call for all of q;
+## faults become NA and one warning per call, built only when there is one.
 
 ## Weights, degrees of freedom and noncentralities as one validated list;
 ## df and ncp recycle from length 1 only, so a mistyped length is an error.
-qf_terms <- function(lambda, df, ncp, whole_df = TRUE, positive = FALSE) {
+qf_terms <- function(lambda, df, ncp, whole_df = TRUE) {
+  # The common case first, one plain number each for df and ncp: this runs
+  # on every call.
+  if (is.double(lambda) && is.null(attributes(lambda)) && all(is.finite(lambda)) &&
+      is.double(df) && length(df) == 1L && is.finite(df) && df >= 0 &&
+      (!whole_df || (df == trunc(df) && df <= .int_max)) &&
+      is.double(ncp) && length(ncp) == 1L && is.finite(ncp) && ncp >= 0) {
+    r <- length(lambda)
+    return(list(lambda = lambda, df = rep_len(if (whole_df) as.integer(df) else df, r),
+                ncp = rep_len(ncp, r)))
+  }
+  if (!is.null(dim(lambda)))
+    stop(paste("`lambda` must be the weights (the eigenvalues of the form's matrix),",
+               "not the matrix: pass eigen(A, symmetric = TRUE, only.values = TRUE)$values"),
+         call. = FALSE)
   if (!is.numeric(lambda))
     stop("`lambda` must be numeric", call. = FALSE)
-  if (any(!is.finite(lambda)))
+  if (!all(is.finite(lambda)))
     stop("`lambda` must contain finite values", call. = FALSE)
-  if (positive && (length(lambda) == 0L || any(lambda <= 0)))
-    stop("`lambda` must be a non-empty vector of positive weights", call. = FALSE)
   r <- length(lambda)
-  for (nm in c("df", "ncp")) {
-    v <- if (nm == "df") df else ncp
-    if (!(length(v) %in% c(1L, r)))
-      stop(sprintf("`%s` must have length 1 or the length of `lambda` (%d)", nm, r),
-           call. = FALSE)
-    if (!is.numeric(v) || any(!is.finite(v)))
-      stop(sprintf("`%s` must contain finite numbers", nm), call. = FALSE)
-    if (any(v < 0))
-      stop(sprintf("`%s` must be non-negative", nm), call. = FALSE)
-  }
-  df <- rep_len(if (whole_df) as_count(df, "df") else as.double(df), r)
-  if (positive && any(df < 1L))
-    stop("`df` must be at least 1", call. = FALSE)
-  list(lambda = as.double(lambda), df = df, ncp = rep_len(as.double(ncp), r))
+  list(lambda = as.double(lambda), df = qf_per_term(df, "df", r, whole_df),
+       ncp = qf_per_term(ncp, "ncp", r, FALSE))
+}
+
+qf_per_term <- function(v, name, r, whole) {
+  if (!(length(v) %in% c(1L, r)))
+    stop(sprintf("`%s` must have length 1 or the length of `lambda` (%d)", name, r),
+         call. = FALSE)
+  if (!is.numeric(v) || !all(is.finite(v)))
+    stop(sprintf("`%s` must contain finite numbers", name), call. = FALSE)
+  if (any(v < 0))
+    stop(sprintf("`%s` must be non-negative", name), call. = FALSE)
+  rep_len(if (whole) as_count(v, name) else as.double(v), r)
 }
 
 qf_points <- function(q) {
+  if (is.double(q)) return(q)
   if (!is.numeric(q) && !all(is.na(q)))
     stop("`q` must be numeric", call. = FALSE)
   as.double(q)
 }
 
 qf_scalar <- function(v, name, min = 0, whole = FALSE) {
+  if (is.double(v) && length(v) == 1L && is.finite(v)) {
+    if (!whole && v > min) return(v)
+    if (whole && v >= min && v <= .int_max && v == trunc(v)) return(as.integer(v))
+  }
   if (!is.numeric(v) || length(v) != 1L || !is.finite(v))
     stop(sprintf("`%s` must be a single finite number", name), call. = FALSE)
   if (whole) {
@@ -45,6 +61,22 @@ qf_scalar <- function(v, name, min = 0, whole = FALSE) {
     stop(sprintf("`%s` must be greater than %s", name, format(min)), call. = FALSE)
   }
   if (whole) v else as.double(v)
+}
+
+## The tail and scale asked for (flags already checked), from the lower or
+## the upper tail the routine gives.
+qf_tail <- function(p, q, is_lower, lower.tail, log.p) {
+  if (lower.tail != is_lower) p <- 1 - p
+  if (log.p) p <- log(p)
+  if (is.null(attributes(q))) p else qf_shape(p, q)
+}
+
+## Names and dims of q kept, as pchisq does.
+qf_shape <- function(p, q) {
+  dim(p) <- dim(q)
+  dimnames(p) <- dimnames(q)
+  if (is.null(dim(q))) names(p) <- names(q)
+  p
 }
 
 ## One warning per call, naming each fault in words and how often it arose.
@@ -58,14 +90,6 @@ qf_warn <- function(who, fault, words, lost) {
   warning(sprintf("%s: %s", who, paste(parts, collapse = "; ")), call. = FALSE)
 }
 
-## Points the routines cannot take: NA stays NA, infinite q is decided here.
-qf_fixed <- function(q, lower) {
-  out <- rep(NA_real_, length(q))
-  out[q == Inf] <- if (lower) 1 else 0
-  out[q == -Inf] <- if (lower) 0 else 1
-  out
-}
-
 ## --- Davies -----------------------------------------------------------------
 
 davies_words <- function(k) switch(as.character(k),
@@ -74,41 +98,41 @@ davies_words <- function(k) switch(as.character(k),
   "3" = "invalid parameters",
   "4" = "the integration parameters could not be located within `lim` calls of the bound routines",
   "5" = "the working array could not be allocated",
+  "6" = "the spread of the form is lost in rounding or overflow",
   "unknown fault")
 
-davies_run <- function(q, lambda, df, ncp, sigma, lim, acc) {
-  q <- qf_points(q)
+## Each method's accuracy and limit arguments, checked; the defaults are kept
+## checked so that a call without them pays for nothing.
+davies_options <- function(lim = 100000, acc = 1e-6)
+  list(lim = qf_scalar(lim, "lim", min = 1L, whole = TRUE), acc = qf_scalar(acc, "acc"))
+davies_defaults <- davies_options()
+
+## P(Q < q), its fault codes and (with `trace`) the diagnostics.
+davies_run <- function(q, lambda, df, ncp, sigma, opt, trace) {
+  if (!is.double(q)) q <- qf_points(q)
   tm <- qf_terms(lambda, df, ncp)
-  sigma <- qf_scalar(sigma, "sigma", min = -Inf)
-  lim <- qf_scalar(lim, "lim", min = 1L, whole = TRUE)
-  acc <- qf_scalar(acc, "acc")
-  n <- length(q)
-  lower <- qf_fixed(q, TRUE)
-  fault <- ifelse(is.na(q), NA_integer_, 0L)
-  trace <- matrix(NA_real_, n, 7L, dimnames = list(NULL, c(
-    "error_sum", "terms", "integrations", "step", "truncation", "tau", "bound_calls")))
-  r <- length(tm$lambda)
-  for (i in which(is.finite(q))) {
-    o <- .C(C_qfc, tm$lambda, tm$ncp, tm$df, r, sigma, q[i], lim, acc,
-            trace = double(7L), fault = 0L, result = 0)
-    fault[i] <- o$fault
-    trace[i, ] <- o$trace
-    lower[i] <- if (o$fault %in% c(0L, 2L)) o$result else NA_real_
-  }
-  qf_warn("Davies' method", fault, davies_words, function(k) k != 2L)
-  list(lower = lower, upper = 1 - lower, fault = fault, trace = trace)
+  if (!(is.double(sigma) && length(sigma) == 1L && is.finite(sigma)))
+    sigma <- qf_scalar(sigma, "sigma", min = -Inf)
+  run <- .Call(C_qfcPoints, q, tm$lambda, tm$ncp, tm$df, sigma, opt$lim, opt$acc, trace)
+  if (run$nwarn > 0L)
+    qf_warn("Davies' method", run$fault, davies_words, function(k) k != 2L)
+  if (trace) colnames(run$trace) <- c("error_sum", "terms", "integrations", "step",
+                                      "truncation", "tau", "bound_calls")
+  run
 }
 
-qfDavies <- function(q, lambda, df = 1, ncp = 0, sigma = 0, lim = 100000, acc = 1e-6) {
-  run <- davies_run(q, lambda, df, ncp, sigma, lim, acc)
-  structure(run$upper, fault = run$fault, trace = run$trace)
+pqformDavies <- function(q, lambda, df = 1, ncp = 0, sigma = 0, lower.tail = TRUE,
+                         log.p = FALSE, lim = 100000, acc = 1e-6) {
+  lower.tail <- as_flag(lower.tail, "lower.tail")
+  log.p <- as_flag(log.p, "log.p")
+  run <- davies_run(q, lambda, df, ncp, sigma, davies_options(lim, acc), TRUE)
+  structure(qf_tail(run$value, q, TRUE, lower.tail, log.p), fault = run$fault,
+            trace = run$trace)
 }
 
 ## --- Imhof ------------------------------------------------------------------
 
-imhof_run <- function(q, lambda, df, ncp, epsabs, epsrel, limit) {
-  q <- qf_points(q)
-  tm <- qf_terms(lambda, df, ncp, whole_df = FALSE)
+imhof_options <- function(epsabs = 1e-6, epsrel = 1e-6, limit = 10000) {
   epsabs <- qf_scalar(epsabs, "epsabs", min = -Inf)
   epsrel <- qf_scalar(epsrel, "epsrel", min = -Inf)
   if (epsabs < 0 || epsrel < 0)
@@ -119,38 +143,39 @@ imhof_run <- function(q, lambda, df, ncp, epsabs, epsrel, limit) {
   limit <- qf_scalar(limit, "limit", min = 1L, whole = TRUE)
   if (limit > .Machine$integer.max %/% 4L)
     stop("`limit` must be at most .Machine$integer.max %/% 4", call. = FALSE)
-  n <- length(q)
-  upper <- qf_fixed(q, FALSE)
-  abserr <- rep(NA_real_, n)
-  m <- length(tm$lambda)
-  # Q identically 0: the integral would be Dirichlet's, which the integrator
-  # cannot settle, and the answer is known.
-  if (all(tm$lambda == 0 | (tm$df == 0 & tm$ncp == 0))) {
-    fin <- is.finite(q)
-    upper[fin] <- as.numeric(q[fin] < 0)
-    abserr[fin] <- 0
-    return(list(lower = 1 - upper, upper = upper, abserr = abserr))
-  }
-  for (i in which(is.finite(q))) {
-    o <- .C(C_probQsupx, q[i], tm$lambda, m, tm$df, tm$ncp, Qx = 0, abserr = epsabs,
-            epsrel, limit)
-    upper[i] <- o$Qx
-    abserr[i] <- o$abserr
-  }
-  # The integrator meets max(epsabs, epsrel * |integral|) when it succeeds.
-  integral <- pi * (upper - 0.5)
-  missed <- !is.na(abserr) & abserr > pmax(epsabs, epsrel * abs(integral))
-  if (any(missed))
-    warning(sprintf(paste("Imhof's method: the integrator's error estimate exceeds the",
-                          "requested accuracy at %d of %d points"), sum(missed), n),
-            call. = FALSE)
-  list(lower = 1 - upper, upper = upper, abserr = abserr)
+  list(epsabs = epsabs, epsrel = epsrel, limit = limit)
+}
+imhof_defaults <- imhof_options()
+
+## P(Q > q) and the integrator's error estimates.
+imhof_run <- function(q, lambda, df, ncp, opt) {
+  if (!is.double(q)) q <- qf_points(q)
+  tm <- qf_terms(lambda, df, ncp, whole_df = FALSE)
+  run <- .Call(C_probQsupxPoints, q, tm$lambda, tm$df, tm$ncp, opt$epsabs, opt$epsrel,
+               opt$limit)
+  if (run$nwarn > 0L) imhof_warn(run, length(q))
+  run
 }
 
-qfImhof <- function(q, lambda, df = 1, ncp = 0, epsabs = 1e-6, epsrel = 1e-6,
-                    limit = 10000) {
-  run <- imhof_run(q, lambda, df, ncp, epsabs, epsrel, limit)
-  structure(run$upper, abserr = run$abserr)
+## The integrator meets max(epsabs, epsrel * |integral|) when it succeeds; a
+## value it leaves outside [0, 1] by more than that is no probability.
+imhof_warn <- function(run, n) {
+  lost <- sum(is.na(run$value) & !is.na(run$abserr))
+  missed <- run$nwarn - lost
+  parts <- c(
+    if (missed > 0L) sprintf(paste("the integrator's error estimate exceeds the requested",
+                                   "accuracy at %d of %d points"), missed, n),
+    if (lost > 0L) sprintf(paste("the integral left the probability outside [0, 1] at",
+                                 "%d of %d points, result NA"), lost, n))
+  warning(sprintf("Imhof's method: %s", paste(parts, collapse = "; ")), call. = FALSE)
+}
+
+pqformImhof <- function(q, lambda, df = 1, ncp = 0, lower.tail = TRUE, log.p = FALSE,
+                        epsabs = 1e-6, epsrel = 1e-6, limit = 10000) {
+  lower.tail <- as_flag(lower.tail, "lower.tail")
+  log.p <- as_flag(log.p, "log.p")
+  run <- imhof_run(q, lambda, df, ncp, imhof_options(epsabs, epsrel, limit))
+  structure(qf_tail(run$value, q, FALSE, lower.tail, log.p), abserr = run$abserr)
 }
 
 ## --- Farebrother ------------------------------------------------------------
@@ -168,70 +193,126 @@ farebrother_words <- function(k) {
     "unknown fault")
 }
 
-farebrother_run <- function(q, lambda, df, ncp, mode, maxit, eps) {
-  q <- qf_points(q)
-  tm <- qf_terms(lambda, df, ncp, positive = TRUE)
-  mode <- qf_scalar(mode, "mode", min = -Inf)
-  maxit <- qf_scalar(maxit, "maxit", min = 1L, whole = TRUE)
-  eps <- qf_scalar(eps, "eps")
-  n <- length(q)
-  lower <- qf_fixed(q, TRUE)
-  density <- ifelse(q == Inf | q == -Inf, 0, NA_real_)
-  fault <- ifelse(is.na(q), NA_integer_, 0L)
-  rounding <- logical(n)
-  # A positive definite form has no mass below 0.
-  neg <- !is.na(q) & is.finite(q) & q <= 0
-  lower[neg] <- 0
-  density[neg & q < 0] <- 0
-  for (i in which(is.finite(q) & q > 0)) {
-    o <- .C(C_ruben, tm$lambda, tm$df, tm$ncp, length(tm$lambda), q[i], mode, maxit, eps,
-            density = 0, fault = 0L, result = 0)
-    k <- o$fault
-    # A probability just past 0 or 1 by less than eps is rounding: the value
-    # is clamped and kept, the routine's code stays visible, nothing is warned.
-    rounding[i] <- k == 9L && o$result >= -eps && o$result <= 1 + eps
-    if (rounding[i]) o$result <- min(max(o$result, 0), 1)
-    fault[i] <- k
-    ok <- k %in% c(0L, 4L, 10L) || rounding[i]
-    lower[i] <- if (ok) o$result else NA_real_
-    density[i] <- if (ok) o$density else NA_real_
-  }
-  qf_warn("Farebrother's method", replace(fault, rounding, 0L), farebrother_words,
-          function(k) !(k %in% c(4L, 10L)))
-  list(lower = lower, upper = 1 - lower, fault = fault, density = density)
+farebrother_options <- function(mode = 0, maxit = 10000, eps = 1e-6)
+  list(mode = qf_scalar(mode, "mode", min = -Inf),
+       maxit = qf_scalar(maxit, "maxit", min = 1L, whole = TRUE), eps = qf_scalar(eps, "eps"))
+farebrother_defaults <- farebrother_options()
+
+## Zero weights add nothing to Q and are dropped, so that a kernel's spectrum
+## can be passed as it comes; negative ones the series cannot take.
+farebrother_terms <- function(tm) {
+  if (any(tm$lambda < 0))
+    stop(paste("`lambda` must not be negative: Farebrother's method needs a positive",
+               "semidefinite form (zero weights are dropped)"), call. = FALSE)
+  lapply(tm, `[`, tm$lambda != 0)
 }
 
-qfFarebrother <- function(q, lambda, df = 1, ncp = 0, mode = 0, maxit = 10000, eps = 1e-6) {
-  run <- farebrother_run(q, lambda, df, ncp, mode, maxit, eps)
-  structure(run$upper, fault = run$fault, density = run$density)
+## P(Q < q), fault codes and densities.
+farebrother_run <- function(q, lambda, df, ncp, opt) {
+  if (!is.double(q)) q <- qf_points(q)
+  tm <- qf_terms(lambda, df, ncp)
+  if (!all(tm$lambda > 0)) tm <- farebrother_terms(tm)
+  if (any(tm$df < 1L))
+    stop("`df` must be at least 1", call. = FALSE)
+  run <- .Call(C_rubenPoints, q, tm$lambda, tm$df, tm$ncp, opt$mode, opt$maxit, opt$eps)
+  if (run$nwarn > 0L) {
+    # A probability kept under fault 9 was rounding, and is no fault.
+    shown <- replace(run$fault, run$fault == 9L & !is.na(run$value), 0L)
+    qf_warn("Farebrother's method", shown, farebrother_words,
+            function(k) !(k %in% c(4L, 10L)))
+  }
+  run
+}
+
+pqformFarebrother <- function(q, lambda, df = 1, ncp = 0, lower.tail = TRUE, log.p = FALSE,
+                              mode = 0, maxit = 10000, eps = 1e-6) {
+  lower.tail <- as_flag(lower.tail, "lower.tail")
+  log.p <- as_flag(log.p, "log.p")
+  run <- farebrother_run(q, lambda, df, ncp, farebrother_options(mode, maxit, eps))
+  structure(qf_tail(run$value, q, TRUE, lower.tail, log.p), fault = run$fault,
+            density = run$density)
 }
 
 ## --- Front door -------------------------------------------------------------
 
-pqform <- function(q, lambda, df = 1, ncp = 0, sigma = 0, lower.tail = TRUE,
-                   method = c("davies", "imhof", "farebrother"), ...) {
-  method <- match.arg(method)
-  lower.tail <- as_flag(lower.tail, "lower.tail")
-  if (method != "davies") {
-    sigma <- qf_scalar(sigma, "sigma", min = -Inf)
-    if (sigma != 0)
-      stop(sprintf("`sigma` must be 0 for method = \"%s\"; only Davies' method has a normal term",
-                   method), call. = FALSE)
+## The method's arguments go by name through `...`, and only those names are
+## accepted. Flags are tested inline: here every closure call costs about
+## as much as a call of pchisq.
+pqform <- function(q, lambda, df = 1, ncp = 0, sigma = 0, lower.tail = TRUE, log.p = FALSE,
+                   method = c("saddle", "davies", "imhof", "farebrother"), ...) {
+  method <- if (missing(method)) "saddle"
+            else if (is.character(method) && length(method) == 1L && !is.na(method))
+              switch(method, saddle = , davies = , imhof = , farebrother = method,
+                     qf_method(method))
+            else qf_method(method)
+  if (!(is.logical(lower.tail) && length(lower.tail) == 1L && !is.na(lower.tail)))
+    as_flag(lower.tail, "lower.tail")
+  if (!(is.logical(log.p) && length(log.p) == 1L && !is.na(log.p)))
+    as_flag(log.p, "log.p")
+  if (method == "saddle") {
+    p <- saddle_run_defaults(q, lambda, df, ncp, sigma, lower.tail, log.p, ...)
+    return(if (is.null(attributes(q))) p else qf_shape(p, q))
   }
-  run <- switch(method,
-    davies = davies_run_defaults(q, lambda, df, ncp, sigma, ...),
-    imhof = imhof_run_defaults(q, lambda, df, ncp, ...),
-    farebrother = farebrother_run_defaults(q, lambda, df, ncp, ...))
-  p <- if (lower.tail) run$lower else run$upper
-  # The methods' absolute error can carry a value just outside [0, 1].
-  pmin(pmax(p, 0), 1)
+  if (method != "davies" &&
+      !(is.numeric(sigma) && length(sigma) == 1L && !is.na(sigma) && sigma == 0)) {
+    sigma <- qf_scalar(sigma, "sigma", min = -Inf)
+    stop(sprintf(paste("`sigma` must be 0 for method = \"%s\"; only the saddlepoint and",
+                       "Davies' methods have a normal term"), method), call. = FALSE)
+  }
+  dots <- ...length() > 0L
+  switch(method,
+    davies = qf_tail(davies_run(q, lambda, df, ncp, sigma,
+                                if (dots) davies_options(...) else davies_defaults,
+                                FALSE)$value, q, TRUE, lower.tail, log.p),
+    imhof = qf_tail(imhof_run(q, lambda, df, ncp,
+                              if (dots) imhof_options(...) else imhof_defaults)$value,
+                    q, FALSE, lower.tail, log.p),
+    farebrother = qf_tail(farebrother_run(q, lambda, df, ncp,
+                                          if (dots) farebrother_options(...)
+                                          else farebrother_defaults)$value,
+                          q, TRUE, lower.tail, log.p))
 }
 
-## The method arguments with the defaults of the exported functions, so that
-## pqform's `...` accepts exactly their names.
-davies_run_defaults <- function(q, lambda, df, ncp, sigma, lim = 100000, acc = 1e-6)
-  davies_run(q, lambda, df, ncp, sigma, lim, acc)
-imhof_run_defaults <- function(q, lambda, df, ncp, epsabs = 1e-6, epsrel = 1e-6, limit = 10000)
-  imhof_run(q, lambda, df, ncp, epsabs, epsrel, limit)
-farebrother_run_defaults <- function(q, lambda, df, ncp, mode = 0, maxit = 10000, eps = 1e-6)
-  farebrother_run(q, lambda, df, ncp, mode, maxit, eps)
+## The saddlepoint method has no accuracy or limit arguments, so `...` must
+## be empty.
+saddle_run_defaults <- function(q, lambda, df, ncp, sigma, lower.tail, log.p)
+  saddle_run(q, lambda, df, ncp, sigma, lower.tail, log.p)
+
+## match.arg's rule without its cost of reading the caller's formals.
+qf_methods <- c("saddle", "davies", "imhof", "farebrother")
+qf_method <- function(method) {
+  if (is.character(method) && length(method) == 1L && !is.na(method)) {
+    i <- pmatch(method, qf_methods)
+    if (!is.na(i)) return(qf_methods[i])
+  }
+  if (identical(method, qf_methods)) return(qf_methods[1L])
+  stop(sprintf("`method` must be one of %s", paste0("\"", qf_methods, "\"", collapse = ", ")),
+       call. = FALSE)
+}
+
+## --- Deprecated names -------------------------------------------------------
+
+## The first names read as quantile functions and gave the upper tail while
+## pqform gave the lower; they keep giving the upper tail.
+qf_deprecated <- function(old, new) {
+  .Deprecated(msg = sprintf(paste("`%s()` is deprecated; use `%s(..., lower.tail = FALSE)`,",
+                                  "which gives the same upper tail"), old, new))
+}
+
+qfDavies <- function(q, lambda, df = 1, ncp = 0, sigma = 0, lim = 100000, acc = 1e-6) {
+  qf_deprecated("qfDavies", "pqformDavies")
+  pqformDavies(q, lambda, df, ncp, sigma, lower.tail = FALSE, lim = lim, acc = acc)
+}
+
+qfImhof <- function(q, lambda, df = 1, ncp = 0, epsabs = 1e-6, epsrel = 1e-6,
+                    limit = 10000) {
+  qf_deprecated("qfImhof", "pqformImhof")
+  pqformImhof(q, lambda, df, ncp, lower.tail = FALSE, epsabs = epsabs, epsrel = epsrel,
+              limit = limit)
+}
+
+qfFarebrother <- function(q, lambda, df = 1, ncp = 0, mode = 0, maxit = 10000, eps = 1e-6) {
+  qf_deprecated("qfFarebrother", "pqformFarebrother")
+  pqformFarebrother(q, lambda, df, ncp, lower.tail = FALSE, mode = mode, maxit = maxit,
+                    eps = eps)
+}

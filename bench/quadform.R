@@ -1,5 +1,8 @@
 ## Time per probability of the quadratic-form methods, by number of terms and
-## by requested accuracy, with pchisq as the one-term reference.
+## by requested accuracy, with pchisq as the one-term reference; the cost per
+## point with many points against one form; and how many deep-tail cases each
+## method gets to 1e-9 relative. The machine's load moves the timings by up
+## to 2x from run to run: compare rows of one run.
 ## Run by hand: Rscript bench/quadform.R [library]
 ## The timing helpers stand beside this script, wherever it is run from.
 source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(), value = TRUE)[1L])),
@@ -50,3 +53,100 @@ rows[[length(rows) + 1L]] <- data.frame(method = "pchisq", accuracy = NA,
 tab <- do.call(rbind, rows)
 cat("Microseconds per probability (10 points per form, upper tail, R loop included)\n")
 print(format(tab, digits = 3), row.names = FALSE)
+
+## Fixed cost of one call: one point where each method's routine does almost
+## no work (below the support, or far beyond the bulk), so that what remains
+## is the R layer and the native call.
+fixed <- list(
+  davies = function() pqform(1e4, 1),
+  imhof = function() pqform(-1, 1, method = "imhof"),
+  farebrother = function() pqform(-1, 1, method = "farebrother"),
+  pchisq = function() pchisq(3, 1))
+cost <- vapply(fixed, function(f) per_value(f, 1L, seconds = 0.5), 0)
+cat("\nMicroseconds per call of one point (fixed cost)\n")
+print(data.frame(call = names(cost), us = signif(cost, 3)), row.names = FALSE)
+## The saddlepoint method has no accuracy to set: one row, against the same
+## forms, and its cost in units of pchisq on one term.
+times <- vapply(sizes, function(r) {
+  fm <- form(r)
+  per_point(function(q) pqform(q, fm$lambda, lower.tail = FALSE), fm$q)
+}, 0)
+cat("\nSaddlepoint method, microseconds per probability (same forms and points)\n")
+print(format(data.frame(method = "saddle", t(setNames(times, paste0("r=", sizes))),
+                        times_pchisq_r1 = times[1] / ref, check.names = FALSE), digits = 3),
+      row.names = FALSE)
+
+## Many points against one form: the saddlepoint method sets the form up once
+## per call; point by point it pays the set-up and the R call every time.
+cat("\nMicroseconds per point, 1e4 points from the body to the far upper tail\n")
+many <- lapply(c(1L, 100L), function(r) {
+  fm <- form(r)
+  m <- sum(fm$lambda)
+  s <- sqrt(2 * sum(fm$lambda^2))
+  q <- m + s * seq(-1, 30, length.out = 1e4)
+  one <- function(method, n, ...) {
+    qq <- q[seq_len(n)]
+    1e6 * system.time(for (x in qq) suppressWarnings(
+      pqform(x, fm$lambda, lower.tail = FALSE, method = method, ...)))[["elapsed"]] / n
+  }
+  data.frame(r = r,
+             saddle_vector = per_value(function() pqform(q, fm$lambda, lower.tail = FALSE),
+                                       length(q), seconds = 1),
+             saddle_each = one("saddle", 1e4),
+             farebrother_vector = per_value(function() suppressWarnings(
+               pqform(q, fm$lambda, lower.tail = FALSE, method = "farebrother")), length(q),
+               seconds = 1),
+             davies_each_1e3 = one("davies", 1e3))
+})
+print(format(do.call(rbind, many), digits = 3), row.names = FALSE)
+
+## Deep tails: how many cases from 1e-10 to 1e-300 each method gets to 1e-9
+## relative, against references computed another way (pchisq, a Poisson
+## mixture of central chi-squares, the closed form of distinct 2-df weights).
+mixture <- function(q, lambda, df, ncp) {
+  k <- 0:5000
+  lw <- dpois(k, ncp / 2, log = TRUE) + pchisq(q / lambda, df + 2 * k, lower.tail = FALSE,
+                                                log.p = TRUE)
+  max(lw) + log(sum(exp(lw - max(lw))))
+}
+closed2 <- function(q, l) {
+  l <- sort(l, decreasing = TRUE)
+  c <- vapply(seq_along(l), function(j) prod(l[j] / (l[j] - l[-j])), 0)
+  log(c[1]) - q / (2 * l[1]) + log1p(sum(c[-1] / c[1] * exp(-q / (2 * l[-1]) + q / (2 * l[1]))))
+}
+kernel <- function(r) 1 / seq_len(r)^1.5 + seq_len(r) * 1e-4
+logp <- -log(10) * c(10, 20, 50, 100, 200, 300)
+cases <- list()
+for (lp in logp) {
+  cases[[length(cases) + 1L]] <- list(lambda = 1, df = 1, ncp = 0,
+    q = qchisq(lp, 1, lower.tail = FALSE, log.p = TRUE), ref = lp)
+  cases[[length(cases) + 1L]] <- list(lambda = rep(0.5, 10), df = 1, ncp = 0,
+    q = 0.5 * qchisq(lp, 10, lower.tail = FALSE, log.p = TRUE), ref = lp)
+  q <- 2 * qchisq(lp, 3, lower.tail = FALSE, log.p = TRUE)
+  cases[[length(cases) + 1L]] <- list(lambda = 2, df = 3, ncp = 5, q = q,
+    ref = mixture(q, 2, 3, 5))
+  for (r in c(5L, 20L, 100L)) {
+    l <- kernel(r)
+    q <- -2 * l[1] * (lp - log(prod(l[1] / (l[1] - l[-1]))))
+    cases[[length(cases) + 1L]] <- list(lambda = l, df = 2, ncp = 0, q = q, ref = closed2(q, l))
+  }
+}
+methods <- list(
+  saddle = function(cs) pqform(cs$q, cs$lambda, cs$df, cs$ncp, lower.tail = FALSE, log.p = TRUE),
+  davies = function(cs) log(pqform(cs$q, cs$lambda, cs$df, cs$ncp, lower.tail = FALSE,
+                                   method = "davies", acc = 1e-9, lim = 1e7)),
+  imhof = function(cs) log(pqform(cs$q, cs$lambda, cs$df, cs$ncp, lower.tail = FALSE,
+                                  method = "imhof", epsabs = 1e-12, epsrel = 1e-12)),
+  farebrother = function(cs) log(pqform(cs$q, cs$lambda, cs$df, cs$ncp, lower.tail = FALSE,
+                                        method = "farebrother", eps = 1e-14, maxit = 1e6)))
+hits <- vapply(methods, function(fun) {
+  sum(vapply(cases, function(cs) {
+    got <- suppressWarnings(fun(cs))
+    is.finite(got) && abs(got - cs$ref) < 1e-9
+  }, FALSE))
+}, 0)
+worst <- max(vapply(cases, function(cs) abs(methods$saddle(cs) - cs$ref), 0))
+cat(sprintf("\nDeep tails: cases within 1e-9 relative, of %d (P from 1e-10 to 1e-300)\n",
+            length(cases)))
+print(hits)
+cat(sprintf("largest relative error of the saddlepoint method: %.2g\n", worst))

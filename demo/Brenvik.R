@@ -135,9 +135,12 @@ weights <- eigen(kernel, symmetric = TRUE, only.values = TRUE)$values
 weights <- weights[weights > 1e-8 * weights[1]]
 score <- sum(weights) + 3 * sqrt(2 * sum(weights^2))
 cat("statistic", format(score), "with", length(weights), "weights\n")
-print(c(davies = pqform(score, weights, lower.tail = FALSE),
+print(c(saddle = pqform(score, weights, lower.tail = FALSE),
+        davies = pqform(score, weights, lower.tail = FALSE, method = "davies"),
         imhof = pqform(score, weights, lower.tail = FALSE, method = "imhof"),
         farebrother = pqform(score, weights, lower.tail = FALSE, method = "farebrother")))
-## Small p-values need an accuracy below them; the trace shows the work done.
-p <- qfDavies(4 * score, weights, acc = 1e-12, lim = 1e7)
+## The saddlepoint method keeps its relative accuracy far in the tail.
+print(pqform(c(4, 40) * score, weights, lower.tail = FALSE, log.p = TRUE))
+## Davies' small p-values need an accuracy below them; the trace shows the work done.
+p <- pqformDavies(4 * score, weights, lower.tail = FALSE, acc = 1e-12, lim = 1e7)
 print(c(p = as.vector(p), attr(p, "trace")[1, c("terms", "bound_calls")]))

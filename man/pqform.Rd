@@ -1,5 +1,8 @@
 \name{pqform}
 \alias{pqform}
+\alias{pqformDavies}
+\alias{pqformImhof}
+\alias{pqformFarebrother}
 \alias{qfDavies}
 \alias{qfImhof}
 \alias{qfFarebrother}
@@ -12,14 +15,26 @@
   \eqn{X_0}{X[0]} is an independent standard normal variable. Every quadratic
   form \eqn{x' A x} in a normal vector \eqn{x}, and every weighted sum of
   chi-square statistics, can be written this way, with the weights the
-  eigenvalues of the form's matrix. Three methods are offered:
-  Davies' numerical inversion of the characteristic function, Imhof's
-  integral, and Farebrother's series for positive definite forms.
+  eigenvalues of the form's matrix. Four methods are offered: the
+  inversion of the moment generating function along the steepest-descent
+  path through its saddlepoint (the default), Davies' numerical inversion of
+  the characteristic function, Imhof's integral, and Farebrother's series
+  for positive definite forms.
 }
 \usage{
-pqform(q, lambda, df = 1, ncp = 0, sigma = 0, lower.tail = TRUE,
-       method = c("davies", "imhof", "farebrother"), ...)
+pqform(q, lambda, df = 1, ncp = 0, sigma = 0, lower.tail = TRUE, log.p = FALSE,
+       method = c("saddle", "davies", "imhof", "farebrother"), ...)
 
+pqformDavies(q, lambda, df = 1, ncp = 0, sigma = 0, lower.tail = TRUE,
+             log.p = FALSE, lim = 100000, acc = 1e-6)
+
+pqformImhof(q, lambda, df = 1, ncp = 0, lower.tail = TRUE, log.p = FALSE,
+            epsabs = 1e-6, epsrel = 1e-6, limit = 10000)
+
+pqformFarebrother(q, lambda, df = 1, ncp = 0, lower.tail = TRUE, log.p = FALSE,
+                  mode = 0, maxit = 10000, eps = 1e-6)
+
+## Deprecated: the upper tail under the old names
 qfDavies(q, lambda, df = 1, ncp = 0, sigma = 0, lim = 100000, acc = 1e-6)
 
 qfImhof(q, lambda, df = 1, ncp = 0, epsabs = 1e-6, epsrel = 1e-6,
@@ -29,21 +44,34 @@ qfFarebrother(q, lambda, df = 1, ncp = 0, mode = 0, maxit = 10000, eps = 1e-6)
 }
 \arguments{
   \item{q}{vector of points. \code{NA} gives \code{NA}; \code{-Inf} and
-    \code{Inf} give the limits.}
-  \item{lambda}{the weights \eqn{\lambda_j}{lambda[j]}: finite numbers of
-    either sign (Davies, Imhof), or positive numbers (Farebrother). For
-    Davies' and Imhof's methods it may be empty.}
+    \code{Inf} give the limits. Names and dims are kept.}
+  \item{lambda}{the weights \eqn{\lambda_j}{lambda[j]}, a plain vector:
+    finite numbers of either sign (saddle, Davies, Imhof), or non-negative
+    numbers (Farebrother, which drops zero weights, so that the spectrum of
+    a kernel can be passed as it comes). It may be empty (then \eqn{Q} is
+    \eqn{\sigma X_0}{sigma X[0]}, or 0). For a form \eqn{x' A x} these are
+    the eigenvalues of \eqn{A}, as
+    \code{eigen(A, symmetric = TRUE, only.values = TRUE)$values}; a matrix
+    is refused.}
   \item{df}{degrees of freedom, of length 1 or \code{length(lambda)}:
-    non-negative whole numbers (Davies), non-negative numbers (Imhof), or
-    whole numbers of at least 1 (Farebrother).}
+    non-negative numbers (saddle, Imhof), non-negative whole numbers
+    (Davies), or whole numbers of at least 1 (Farebrother).}
   \item{ncp}{non-negative noncentrality parameters, of length 1 or
     \code{length(lambda)}.}
-  \item{sigma}{the coefficient of the standard normal term; only Davies'
-    method has one, so the other methods need \code{sigma = 0}.}
+  \item{sigma}{the coefficient of the standard normal term; the saddlepoint
+    method and Davies' have one, so the other methods need
+    \code{sigma = 0}.}
   \item{lower.tail}{logical; if \code{TRUE}, probabilities are
     \eqn{P(Q < q)}{P(Q < q)}, otherwise \eqn{P(Q > q)}{P(Q > q)}.}
+  \item{log.p}{logical; if \code{TRUE}, the natural logarithm of the
+    probability. The saddlepoint method computes it directly, so it stays
+    accurate where the probability itself underflows (below about
+    \eqn{10^{-308}}{1e-308}); the other methods compute the probability to
+    an absolute accuracy and take the logarithm of their value, which has
+    no relative accuracy for a probability near or below that accuracy.}
   \item{method}{which method computes the probabilities.}
-  \item{\dots}{the method's accuracy and limit arguments, by name:
+  \item{\dots}{the method's accuracy and limit arguments, by name (the
+    saddlepoint method has none):
     \code{lim}, \code{acc} for \code{"davies"}; \code{epsabs},
     \code{epsrel}, \code{limit} for \code{"imhof"}; \code{mode},
     \code{maxit}, \code{eps} for \code{"farebrother"}. Other names are an
@@ -72,13 +100,35 @@ qfFarebrother(q, lambda, df = 1, ncp = 0, mode = 0, maxit = 10000, eps = 1e-6)
 }
 \details{
   \describe{
+    \item{saddle}{The tail probability is an integral of the moment
+      generating function along a contour through the saddlepoint of the
+      integrand. Along the steepest-descent path the integrand neither
+      oscillates nor cancels; the pole at the origin is taken out in closed
+      form (the normal tail of the Lugannani-Rice formula, of which this is
+      the exact version), and the remainder is summed by the trapezoidal
+      rule, whose error the method bounds by comparing it with the rule of
+      three times its step, refining the step where they differ. The tail
+      on the side of the saddlepoint is formed directly in log scale, the
+      other as its complement, so both have a relative error below
+      \eqn{10^{-9}}{1e-9}, typically near \eqn{10^{-12}}{1e-12}, from 1
+      down to \eqn{10^{-300}}{1e-300} and
+      beyond on the log scale. Forms of any sign, fractional degrees of
+      freedom, noncentral terms and a normal term are accepted; equal
+      weights are merged first. A term with a noncentrality but no degrees
+      of freedom is declined (\code{NA} and a warning): its saddlepoint on
+      the real axis can meet the path. So is a point above about
+      \eqn{10^{16}}{1e16} times the largest weight, where the saddlepoint
+      can no longer be told from the singularity beside it (its log tail
+      would be near \eqn{-5 \times 10^{15}}{-5e15}). The cost grows
+      linearly with the number of distinct weights and hardly with how far
+      in the tail \code{q} lies.}
     \item{Davies}{Exact up to the requested absolute accuracy \code{acc},
       which its error bounds guarantee, for forms of any sign and with a
       normal term. The work grows with the accuracy (like
       \eqn{1/\sqrt{acc}}{1 / sqrt(acc)} integration terms) and linearly
       with the number of terms of \code{lambda}. The accuracy is absolute,
       so probabilities far below \code{acc} (small p-values) need a
-      smaller \code{acc}. The general-purpose default.}
+      smaller \code{acc}.}
     \item{Imhof}{A single numerical integral by an adaptive integrator:
       forms of any sign and fractional degrees of freedom, and typically
       fast. It has no error bound of its own, only the integrator's
@@ -92,18 +142,56 @@ qfFarebrother(q, lambda, df = 1, ncp = 0, mode = 0, maxit = 10000, eps = 1e-6)
       weights or large noncentralities slow it down or make the scale
       factor underflow (fault 1).}
   }
-  The routines answer one point at a time; \code{q} is walked in R.
+  Each call checks the form once and hands all of \code{q} to one native
+  call. The saddlepoint method and Farebrother's series set the form up
+  once for all points; Davies' and Imhof's routines start afresh at each
+  point.
+
+  Where a method cannot settle a point, the functions answer it exactly
+  or not at all. A form without negative weights (and no normal term)
+  has no mass below 0, and one without positive weights none above 0;
+  points there get 0 or 1 exactly. Imhof's integrand decays slowly and
+  oscillates fast at points far from the bulk of \eqn{Q}, where the
+  integrator can return nonsense with a small error estimate; so a point
+  whose tail beyond it is smaller than the accuracy asked, by Cantelli's
+  bound \eqn{v / (v + t^2)}{v / (v + t^2)} (variance \eqn{v}, distance
+  \eqn{t} from the mean), is given 0 or 1 without integration. A value
+  that falls outside [0, 1] by more than the method's accuracy is no
+  probability: it is \code{NA}, with a warning. Within the accuracy it is
+  held in [0, 1].
+}
+\section{Choosing a method}{
+  The default, \code{"saddle"}, is the method for a user who does not want
+  to choose: it needs no accuracy or limit arguments, covers every form the
+  other methods cover but Davies' forms with a noncentral term of 0 df, and
+  keeps relative accuracy in both tails, so a p-value of
+  \eqn{10^{-40}}{1e-40} is right to its digits and not just within an
+  absolute accuracy of 0. Each method's domain:
+  \describe{
+    \item{saddle}{any signs, real df, noncentral terms, a normal term;
+      relative accuracy everywhere; no tuning.}
+    \item{davies}{any signs, whole df (0 allowed), noncentral terms, a
+      normal term; absolute accuracy \code{acc}, so only probabilities well
+      above \code{acc} have relative accuracy; the work grows as
+      \code{acc} falls.}
+    \item{imhof}{any signs, real df, noncentral terms, no normal term; the
+      integrator's estimate is the only error control, and far tails come
+      out as 0 or wrong by orders of magnitude.}
+    \item{farebrother}{positive weights and whole df only, no normal term;
+      accurate lower tails, but the upper tail is 1 minus the lower, so it
+      cannot go below about \eqn{10^{-15}}{1e-15}.}
+  }
 }
 \value{
-  \code{pqform} returns a plain numeric vector as long as \code{q},
+  \code{pqform} returns a numeric vector as long as \code{q},
   \eqn{P(Q < q)}{P(Q < q)} or \eqn{P(Q > q)}{P(Q > q)} by
-  \code{lower.tail}, held in [0, 1] (the methods' absolute error can carry
-  a raw value just outside).
+  \code{lower.tail} (its logarithm with \code{log.p}), in [0, 1], with the
+  names of \code{q}.
 
-  \code{qfDavies}, \code{qfImhof} and \code{qfFarebrother} return the upper
-  tail \eqn{P(Q > q)}{P(Q > q)} (the p-value of a statistic \eqn{Q}),
-  unclamped, with the method's diagnostics as attributes, one entry or row
-  per point (\code{NA} where \code{q} is \code{NA}):
+  \code{pqformDavies}, \code{pqformImhof} and \code{pqformFarebrother}
+  return the same probabilities with the method's diagnostics as
+  attributes, one entry or row per point (\code{NA} where \code{q} is
+  \code{NA}):
   \describe{
     \item{\code{fault} (Davies, Farebrother)}{integer fault codes, below.}
     \item{\code{trace} (Davies)}{a matrix with the columns
@@ -122,23 +210,45 @@ qfFarebrother(q, lambda, df = 1, ncp = 0, mode = 0, maxit = 10000, eps = 1e-6)
   \code{lim} terms; 2 round-off may be significant (the probability is
   kept); 3 invalid parameters; 4 the integration parameters cannot be
   located within \code{lim} calls of the bound routines; 5 the working
-  array cannot be allocated.
+  array cannot be allocated; 6 the spread of \eqn{Q} is lost in rounding
+  or overflow (for example a standard deviation below the rounding of a
+  mean near \eqn{10^{300}}{1e300}), so no probability can be had.
 
   Farebrother's fault codes: 0 the series converged; 4 it used \code{maxit}
   terms without converging (the probability is kept); 1 the scale factor
   underflowed; 3 the series diverged; 9 the probability fell outside
-  [0, 1] (a value within \code{eps} of it is taken as rounding: it is
-  clamped and kept, without a warning, and the code stays 9); 10 the
-  density is negative (the probability is kept); 5 the working storage
+  [0, 1] or is not a number (a value within \code{eps} of [0, 1] is taken
+  as rounding: it is clamped and kept, without a warning, and the code
+  stays 9); 10 the density is negative or not a number (the probability is kept); 5 the working storage
   cannot be allocated; 2 and negative codes (a bad term) flag invalid
   arguments, which the R functions refuse before calling the routine.
 
   Where a fault leaves no valid probability the value is \code{NA}. Every
-  call with faults gives one warning that names them in words. Imhof's
-  method warns when the integrator's error estimate exceeds the accuracy
-  requested.
+  call with faults gives one warning that names them in words; a call
+  without faults does no fault handling at all. The saddlepoint method
+  gives \code{NA}, with one warning per call that counts them, at points
+  where its error bound cannot be met. Imhof's method warns when the
+  integrator's error estimate exceeds the accuracy requested, and when it
+  leaves a value outside [0, 1].
+}
+\section{Deprecated names}{
+  \code{qfDavies}, \code{qfImhof} and \code{qfFarebrother} are the first
+  names of these functions. In R a \code{q} prefix names a quantile
+  function, and they gave the upper tail while \code{pqform} gave the
+  lower. They still work, with a deprecation warning, and give what they
+  gave: \code{qfDavies(q, ...)} is
+  \code{pqformDavies(q, ..., lower.tail = FALSE)}, and likewise for the
+  others, with the same attributes.
 }
 \references{
+  Rice, S. O. (1980). Distribution of quadratic forms in normal random
+  variables -- evaluation by numerical integration. \emph{SIAM Journal on
+  Scientific and Statistical Computing} \bold{1}, 438--448.
+
+  Lugannani, R. and Rice, S. (1980). Saddle point approximation for the
+  distribution of the sum of independent random variables. \emph{Advances
+  in Applied Probability} \bold{12}, 475--490.
+
   Davies, R. B. (1980). Algorithm AS 155: The distribution of a linear
   combination of chi-squared random variables. \emph{Applied Statistics}
   \bold{29}, 323--333.
@@ -156,26 +266,33 @@ qfFarebrother(q, lambda, df = 1, ncp = 0, mode = 0, maxit = 10000, eps = 1e-6)
 pqform(3, lambda = 2, df = 2)
 pchisq(3 / 2, df = 2)
 
-## p-value of a weighted sum of chi-square(1) statistics, three ways
+## p-value of a weighted sum of chi-square(1) statistics, four ways
 lambda <- c(2.1, 0.9, 0.4, 0.1)
 stat <- 9.5
 pqform(stat, lambda, lower.tail = FALSE)
+pqform(stat, lambda, lower.tail = FALSE, method = "davies")
 pqform(stat, lambda, lower.tail = FALSE, method = "imhof")
 pqform(stat, lambda, lower.tail = FALSE, method = "farebrother")
 
-## Weights of both signs and a normal term (Davies only)
+## Far tails keep their digits; log.p goes beyond the range of doubles
+pqform(c(100, 1e4), lambda, lower.tail = FALSE, log.p = TRUE)
+
+## Weights of both signs and a normal term (saddle and Davies)
 pqform(c(-2, 0, 2), lambda = c(1, -0.5), df = c(1, 3), ncp = c(0.5, 0),
        sigma = 0.3)
 
 ## Diagnostics and a tighter accuracy for a small p-value
-p <- qfDavies(40, lambda, acc = 1e-10, lim = 1e6)
+p <- pqformDavies(40, lambda, lower.tail = FALSE, acc = 1e-10, lim = 1e6)
 p
 attr(p, "trace")
 
+## A kernel's spectrum with exact zeros, as it comes
+pqformFarebrother(stat, c(lambda, 0, 0), lower.tail = FALSE)
+
 ## Faults: too few calls allowed gives NA and a warning
-pqform(stat, lambda, lim = 1)
+pqform(stat, lambda, method = "davies", lim = 1)
 
 ## Farebrother's density
-attr(qfFarebrother(c(1, 5), lambda), "density")
+attr(pqformFarebrother(c(1, 5), lambda), "density")
 }
 \keyword{distribution}

@@ -24,6 +24,10 @@ extern "C" SEXP probeRandom(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 // Quadratic forms in normal variables
 #include "quadform.h"
 extern "C" SEXP probeImhof(SEXP, SEXP, SEXP, SEXP, SEXP);
+extern "C" SEXP qfcPoints(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
+extern "C" SEXP probQsupxPoints(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
+extern "C" SEXP rubenPoints(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
+extern "C" SEXP qfsaddle(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 
 static const R_CallMethodDef callMethods[] = {
     // Internal: engine functions for the test suite
@@ -73,6 +77,10 @@ static const R_CallMethodDef callMethods[] = {
     CALLDEF(numMWNCHypergeo, 5),
     // Quadratic forms in normal variables
     CALLDEF(probeImhof, 5),
+    CALLDEF(qfcPoints, 8),
+    CALLDEF(probQsupxPoints, 7),
+    CALLDEF(rubenPoints, 7),
+    CALLDEF(qfsaddle, 7),
     {NULL, NULL, 0}};
 
 static const R_CMethodDef cMethods[] = {

@@ -2,13 +2,18 @@
 // inversion (qfc), Imhof's integral (probQsupx and its integrand) and
 // Farebrother's series (ruben). Plain .C routines: pointers in, results
 // written back, faults reported through codes, never through R's errors.
+// Also the saddlepoint-contour inversion (CQuadFormSaddle), with relative
+// accuracy in both tails, behind the .Call routine qfsaddle.
 #ifndef BRENVIK_QUADFORM_H
 #define BRENVIK_QUADFORM_H
+
+#include <vector>
 
 extern "C" {
 
 // P(Q < c) for Q = sum lambda_j X_j + sigma X_0 by Davies' method.
-// trace[7] receives the diagnostics, *fault the fault code (0 = none).
+// trace[7] receives the diagnostics, *fault the fault code (0 = none;
+// 6: a step or sum was not finite, so no probability, result -1).
 void qfc(double *lambda, double *ncp, int *df, int *r, double *sigma,
          double *c, int *lim, double *acc, double *trace, int *fault,
          double *result);
@@ -37,5 +42,65 @@ void ruben(double *lambda, int *mult, double *delta, int *n, double *c,
            double *res);
 
 }
+
+// Farebrother's series for one form at many points. The mixing weights of
+// the series depend on the form alone: they are made once, as far as the
+// points need them. ruben is one form at one point.
+class CRubenForm {
+ public:
+  CRubenForm(const double *lambda, const int *mult, const double *delta, int n,
+             double mode, int maxit);
+  ~CRubenForm();
+  CRubenForm(const CRubenForm &) = delete;
+  CRubenForm &operator=(const CRubenForm &) = delete;
+  // As ruben for the point c > 0, with its fault codes; a fault of the
+  // form itself (-j, 1 or 5) is given for every point.
+  void point(double c, double eps, double *dnsty, int *ifault, double *res);
+
+ private:
+  double weight(long long t);
+
+  const int *mult;
+  const double *delta;
+  int nt;
+  long long T;
+  int setupFault = 0;
+  double beta = 0.0, kappa = 0.0;
+  long long k = 0;       // a sum of int counts, in 64 bits
+  double *store = nullptr, *g = nullptr, *p = nullptr, *B = nullptr, *w = nullptr;
+  long long made = 0;    // w_1 ... w_made are made
+};
+
+// Q = sum lambda_j X_j + sigma X_0 with X_j noncentral chi-square of real
+// df_j >= 0 and ncp_j >= 0, set up once for any number of points q.
+class CQuadFormSaddle {
+ public:
+  CQuadFormSaddle(const double *lambda, const double *df, const double *ncp, int r,
+                  double sigma);
+  // log P(Q > q) and log P(Q <= q), each with relative accuracy near 1e-12;
+  // false where the inversion could not be completed to that accuracy.
+  bool logTails(double q, double *logUpper, double *logLower);
+
+ private:
+  bool nearZero(double s) const;
+  double slope(double s, double q, double excess, double *curv, double *rho) const;
+  bool saddlepoint(double q, double excess, double *sHat) const;
+  void deviation(double dr, double di, double *F, double *G, double *H) const;
+  bool pathSums(double eta, double w, double scale, double residual, double *sum,
+                double *error) const;
+
+  std::vector<double> lam, dfs, ncps;  // merged terms, by increasing weight
+  std::vector<int> wholeDf;            // df where it is 1 to 4, else 0
+  int m;
+  double unit;                        // the largest |weight| or sigma, taken as 1
+  double sigma2, mean, dfSum, dfMin, step;
+  bool cutless = false;               // a term with ncp but no df
+  double sHi, sLo;                    // the domain of the generating function
+  double supportLo, supportHi, atomAtZero;
+  // Set for the current q, with lengths in units of 1/sqrt(phi''(s^)):
+  // 1 - 2 lambda_j s^, -2 lambda_j / that, s^, sigma^2 and phi'''(s^).
+  std::vector<double> a, c;
+  double sHatScaled = 0.0, sigma2S = 0.0, third = 0.0;
+};
 
 #endif

@@ -7,7 +7,6 @@
 #include "fishers.h"
 
 #include <algorithm>
-#include <cfloat>
 #include <cmath>
 #include <cstdint>
 
@@ -228,22 +227,24 @@ double CFishersNCHypergeometric::MakeTable(double *table, int maxLength, int *xf
 
 ProbabilityTable CFishersNCHypergeometric::coveringTable(double cutoff, double *buffer,
                                                         int capacity) {
-  // A window cut by the buffer (its edge at or above the cut-off) grows, as
-  // a fill into a long enough table would have reached the cut-off. Beyond
-  // the cut-off the mass is bounded by a geometric series from the edge: ln f
-  // is concave in x, so the ratio of neighbouring terms only falls further
-  // out. Each side may leave half the tolerated mass; a cut-off too coarse
-  // for a slowly falling tail gives way to the one its edge ratio asks for.
-  long support = (long)xMax - xMin + 1;
-  long len = (long)MakeTable(nullptr, 0, nullptr, nullptr, cutoff);
-  if (len < 1) len = 1;  // a collapsed variance: start at the mode
+  // Mass outside the window is bounded by a geometric series from its edge:
+  // ln f is concave in x, so the ratio of neighbouring terms only falls
+  // further out. Each side may leave half the tolerated mass. A window cut
+  // by the buffer (its edge at or above the cut-off) grows; one stopped by a
+  // cut-off too coarse for a slowly falling tail is filled again with the
+  // cut-off that its edge ratio asks for.
+  std::int64_t support = (std::int64_t)xMax - xMin + 1;  // up to 2e9 + 1
+  std::int64_t len = (std::int64_t)MakeTable(nullptr, 0, nullptr, nullptr, cutoff);
+  // A collapsed variance: the mode and a neighbour.
+  if (len < 2) len = std::min<std::int64_t>(support, 2);
   double tolerance = 0.5 * std::max(accuracy, 1E-16);
   double L = (double)m + n - N;
-  for (;;) {
+  // At most 31 doublings and one lower cut-off; the bound on the rounds
+  // only guards against terms that do not fall.
+  for (int round = 0;; round++) {
     ProbabilityTable t;
     t.values = len <= capacity ? buffer : (double *)R_alloc(len, sizeof(double));
     t.sum = MakeTable(t.values, (int)len, &t.xfirst, &t.xlast, cutoff);
-    if (len >= support) return t;
     double allowed = tolerance * t.sum;
     bool grow = false;
     double wanted = INFINITY;
@@ -253,11 +254,9 @@ ProbabilityTable CFishersNCHypergeometric::coveringTable(double cutoff, double *
         grow = true;
         return;
       }
-      double beyond = edge * rho / (1. - rho);
-      // The fill's running product can stick at the least subnormal, so a
-      // tail outside the double range counts as none.
-      if (edge >= cutoff) grow = grow || beyond > DBL_MIN * t.sum;
-      else if (beyond > allowed) wanted = std::min(wanted, 0.5 * allowed * (1. - rho) / rho);
+      if (edge * rho <= allowed * (1. - rho)) return;
+      if (edge >= cutoff) grow = true;
+      else wanted = std::min(wanted, 0.5 * allowed * (1. - rho) / rho);
     };
     int count = t.xlast - t.xfirst + 1;
     if (t.xfirst > xMin) {
@@ -268,7 +267,8 @@ ProbabilityTable CFishersNCHypergeometric::coveringTable(double cutoff, double *
       double x = t.xlast;
       side(t.values[count - 1], ((double)m - x) * ((double)n - x) * odds / ((x + 1.) * (x + 1. - L)));
     }
-    if (!grow && wanted == INFINITY) return t;
+    grow = grow && len < support;  // a buffer of the whole support cuts nothing
+    if ((!grow && wanted == INFINITY) || round == 64) return t;
     if (grow) len = std::min(support, 2 * len);
     // The edge lies above `wanted`, so the next fill reaches past it.
     if (wanted < INFINITY) cutoff = wanted;

@@ -53,10 +53,13 @@ extern "C" SEXP pWNCHypergeo(SEXP rx, SEXP rm1, SEXP rm2, SEXP rn, SEXP rodds, S
   double *out = REAL(result);
   CWalleniusNCHypergeometric wnc(u.n, u.m1, u.m1 + u.m2, u.odds, precision);
   ProbabilityTable t = wnc.coveringTable(tableCutoff(precision));
-  int xm = (int)(wnc.mean() + 0.5);
-  if (xm < t.xfirst || xm > t.xlast)
-    Rf_error("Inconsistency. mean = %i, lower limit = %i, upper limit = %i", xm, t.xfirst, t.xlast);
-  tailProbabilities(t.values, t.xfirst, t.xlast, xm, 1., xs, k, lower, out);
+  // Compared in double: a mean that is NaN or beyond int must not be cast.
+  double xmd = std::trunc(wnc.mean() + 0.5);
+  if (!(xmd >= t.xfirst && xmd <= t.xlast)) {
+    Rf_error("Inconsistency. mean = %i, lower limit = %i, upper limit = %i",
+             std::fabs(xmd) < 2147483647. ? (int)xmd : NA_INTEGER, t.xfirst, t.xlast);
+  }
+  tailProbabilities(t.values, t.xfirst, t.xlast, (int)xmd, 1., xs, k, lower, out);
   Rf_unprotect(1);
   return result;
 }

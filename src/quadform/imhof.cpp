@@ -38,6 +38,26 @@ double integrand(double u, const double *lambda, int m, const double *h, double 
   return std::sin(thetaAt(u, lambda, m, h, x, omega)) / (rhoAt(u, lambda, m, h, omega) * u);
 }
 
+// Exponent of the power of two nearest sd(Q) = sqrt(sum lambda^2 (2h + 4 omega)),
+// summed relative to the largest |lambda| so that it overflows only where sd
+// does; 0 where no scaling is needed or the spread is 0 or not finite.
+int spreadExponent(const double *lambda, int m, const double *h, const double *omega) {
+  double amax = 0.0;
+  for (int j = 0; j < m; j++) amax = std::fmax(amax, std::fabs(lambda[j]));
+  if (!(amax > 0.0 && amax < HUGE_VAL)) return 0;
+  double t = 0.0;
+  for (int j = 0; j < m; j++) {
+    double r = lambda[j] / amax;
+    t += r * r * (2.0 * h[j] + 4.0 * omega[j]);
+  }
+  double sd = amax * std::sqrt(t);
+  if (!(sd > 0.0 && sd < HUGE_VAL)) return 0;
+  // Within a factor of about 360 of 1 the integrator copes unscaled (and
+  // is faster there with the form as given), so such forms are left alone.
+  int e = static_cast<int>(std::lround(std::log2(sd)));
+  return std::abs(e) <= 8 ? 0 : e;
+}
+
 }  // namespace
 
 extern "C" {
@@ -76,10 +96,17 @@ void probQsupx(double *x, double *lambda, int *m, double *h, double *omega, doub
   int lenw = 4 * *limit;
   double *work = static_cast<double *>(std::malloc(sizeof(double) * static_cast<size_t>(lenw)));
   if (block && iwork && work) {
-    block[0] = *x;
+    // The integral is unchanged by u = v / s with lambda and x divided by s.
+    // With s the power of two nearest the standard deviation of Q, the
+    // integrand's features lie near v = 1, where the integrator's map of
+    // (0, inf) looks; unscaled, a form of very large or small spread hides
+    // them near 0 or far out, and the integrator may see only zeros. A
+    // power of two scales exactly.
+    int e = spreadExponent(lambda, *m, h, omega);
+    block[0] = std::ldexp(*x, -e);
     block[1] = static_cast<double>(*m);
     for (size_t j = 0; j < mm; j++) {
-      block[2 + j] = lambda[j];
+      block[2 + j] = std::ldexp(lambda[j], -e);
       block[2 + mm + j] = h[j];
       block[2 + 2 * mm + j] = omega[j];
     }

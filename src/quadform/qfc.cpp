@@ -278,6 +278,13 @@ void davies(double sigma, double acc, double *trace, int *fault, double &res) {
       return;
     }
     intv = pi2 / (d1 > d2 ? d1 : d2);
+    // A spread of Q below the rounding of c and the mean leaves no range to
+    // integrate over (an infinite step): no probability can be had. A NaN
+    // step from NaN input is left to the term budget's test below.
+    if (std::isinf(intv) || intv == 0.0) {
+      *fault = 6;
+      return;
+    }
     xnt = utx / intv;
     double xntm = 3.0 / std::sqrt(acc1);
     if (!(xnt > 1.5 * xntm)) break;
@@ -316,8 +323,13 @@ void davies(double sigma, double acc, double *trace, int *fault, double &res) {
   trapsum(nt, intv, 0.0, true);
   trace[2] += 1.0;
   trace[1] += nt + 1.0;
-  res = 0.5 - st.intl;
   trace[0] = st.ersm;
+  // Overflow in a bound or a term: a NaN sum is no probability.
+  if (!std::isfinite(st.intl) || !std::isfinite(st.ersm)) {
+    *fault = 6;
+    return;
+  }
+  res = 0.5 - st.intl;
 
   // Round-off: the error sum no longer registers a tenth of the accuracy.
   double x = st.ersm + acc / 10.0;

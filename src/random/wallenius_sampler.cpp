@@ -34,7 +34,12 @@ int StochasticLib3::WalleniusNCHypUrn(int n, int m, int N, double odds) {
   int m1 = m, m2 = N - m;
   double w1 = m1 * odds, w2 = m2;
   do {
-    if (w1 > unif_rand() * (w1 + w2)) {
+    double u = unif_rand();
+    // Odds beyond about DBL_MAX / m overflow the weights to infinity, and
+    // inf > u * inf would take color 2 every time; the same comparison
+    // divided by odds stays finite there.
+    bool first = R_finite(w1 + w2) ? w1 > u * (w1 + w2) : m1 > u * (m1 + m2 / odds);
+    if (first) {
       x++;
       if (--m1 == 0) return x;  // the rest are of color 2
       w1 = m1 * odds;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 double CWalleniusNCHypergeometric::mean() {
@@ -226,18 +227,22 @@ ProbabilityTable CWalleniusNCHypergeometric::coveringTable(double cutoff, double
   // falling tail gives way to the one that its edge ratio asks for. The size
   // query may give 0 (a collapsed approximate variance) while the mass still
   // spreads over a few values.
-  long support = (long)xMax - xMin + 1;
-  long len = MakeTable(nullptr, 0, nullptr, nullptr, cutoff);
-  if (len < 1) len = std::min(support, 16L);
+  std::int64_t support = (std::int64_t)xMax - xMin + 1;  // up to 2e9 + 1
+  std::int64_t len = MakeTable(nullptr, 0, nullptr, nullptr, cutoff);
+  if (len < 1) len = std::min<std::int64_t>(support, 16);
   double tolerance = 0.5 * std::max(accuracy, 1E-16);
-  for (;;) {
+  // The fill's own default, made explicit so that a lowered cut-off is
+  // always below the one in force.
+  if (cutoff <= 0. || cutoff > 0.1) cutoff = 0.01 * accuracy;
+  // At most 31 doublings and a few lower cut-offs; the bound on the rounds
+  // only guards against probabilities that do not fall.
+  for (int round = 0;; round++) {
     ProbabilityTable t;
     t.values = len <= capacity ? buffer : (double *)R_alloc(len, sizeof(double));
     int complete = MakeTable(t.values, (int)len, &t.xfirst, &t.xlast, cutoff);
     int count = t.xlast - t.xfirst + 1;
     t.sum = 0.;
     for (int i = 0; i < count; i++) t.sum += t.values[i];
-    if (len >= support) return t;
     double allowed = tolerance * t.sum;
     bool grow = !complete || count < 2;
     double wanted = INFINITY;
@@ -246,20 +251,21 @@ ProbabilityTable CWalleniusNCHypergeometric::coveringTable(double cutoff, double
       double rho = edge / inner;
       // Still rising outward: the fill began below the cut-off, away from
       // the mass; a cut-off below the edge lets it walk through the peak.
-      if (!(rho < 1.)) wanted = std::min(wanted, 1E-3 * edge);
-      else if (edge * rho > allowed * (1. - rho))
+      if (!(rho < 1.)) {
+        if (edge > 1E-290) wanted = std::min(wanted, 1E-3 * edge);
+      } else if (edge * rho > allowed * (1. - rho))
         wanted = std::min(wanted, 0.5 * allowed * (1. - rho) / rho);
     };
     // Only a complete fill stopped at the cut-off on both sides, so only its
     // edges lie below the cut-off and can ask for a lower one.
     if (!grow && t.xfirst > xMin) side(t.values[0], t.values[1]);
     if (!grow && t.xlast < xMax) side(t.values[count - 1], t.values[count - 2]);
-    if (!grow && wanted == INFINITY) return t;
-    if (grow) len = std::min(support, 2 * len);
-    // The edge lies above `wanted`, and below the cut-off it stopped at, so
-    // the next fill reaches past it. Below DBL_MIN the fill would take its
-    // default cut-off instead.
-    if (wanted < INFINITY) cutoff = std::max(wanted, 2.2250738585072014e-308);
+    grow = grow && len < support;  // a buffer of the whole support cuts nothing
+    if ((!grow && !(wanted < cutoff)) || round == 64) return t;
+    // The edge lies above `wanted`, so the next fill reaches past it; the
+    // buffer grows with it, since each fill costs a probability per value.
+    if (wanted < cutoff) cutoff = wanted;
+    len = std::min(support, 2 * len);
   }
 }
 

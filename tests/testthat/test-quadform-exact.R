@@ -52,7 +52,8 @@ test_that("one weighted chi-square matches pchisq, central and noncentral, both 
 
 test_that("Imhof's error estimate reveals a slowly decaying integrand", {
   q <- c(1, 5)
-  expect_warning(got <- qfImhof(q, 2.5, 1, 0, epsabs = 1e-9, epsrel = 1e-9),
+  expect_warning(got <- pqformImhof(q, 2.5, 1, 0, lower.tail = FALSE, epsabs = 1e-9,
+                                     epsrel = 1e-9),
                  "error estimate exceeds the requested accuracy at 2 of 2 points")
   err <- abs(as.vector(got) - pchisq(q / 2.5, 1, lower.tail = FALSE))
   expect_true(all(err > 1e-7))
@@ -83,7 +84,8 @@ test_that("a normal term alone matches pnorm", {
   q <- c(-4, -1, 0.3, 2.2)
   for (lambda in list(numeric(0), 0, c(0, 0)))
     for (lower in c(TRUE, FALSE))
-      expect_close(pqform(q, lambda, sigma = 1.7, lower.tail = lower, acc = 1e-9, lim = 1e6),
+      expect_close(pqform(q, lambda, sigma = 1.7, lower.tail = lower, method = "davies", acc = 1e-9,
+                          lim = 1e6),
                    pnorm(q / 1.7, lower.tail = lower), 1e-7)
 })
 
@@ -160,21 +162,21 @@ test_that("a mixed-sign form with a normal term matches the inversion reference"
   ncp <- c(0, 0.5, 1, 0)
   q <- c(-3, -1, 0, 0.5, 2, 5)
   want <- gil_pelaez(q, lambda, df, ncp, sigma = 0.5)
-  expect_close(pqform(q, lambda, df, ncp, sigma = 0.5, acc = 1e-9, lim = 1e7), want, 1e-7)
-  expect_close(pqform(q, lambda, df, ncp, sigma = 0.5, lower.tail = FALSE), 1 - want, 1e-6)
+  expect_close(pqform(q, lambda, df, ncp, sigma = 0.5, method = "davies", acc = 1e-9, lim = 1e7), want, 1e-7)
+  expect_close(pqform(q, lambda, df, ncp, sigma = 0.5, lower.tail = FALSE, method = "davies"), 1 - want, 1e-6)
 })
 
 test_that("Farebrother's density matches dchisq", {
   q <- c(0.5, 3, 8, 20)
-  d <- attr(qfFarebrother(q, 1, 2, 0, eps = 1e-10), "density")
+  d <- attr(pqformFarebrother(q, 1, 2, 0, eps = 1e-10), "density")
   expect_equal(d, exp(-q / 2) / 2, tolerance = 1e-12)
-  d <- attr(qfFarebrother(q, c(2, 2), c(1, 2), c(0.7, 0), eps = 1e-10), "density")
+  d <- attr(pqformFarebrother(q, c(2, 2), c(1, 2), c(0.7, 0), eps = 1e-10), "density")
   expect_equal(d, dchisq(q / 2, 3, 0.7) / 2, tolerance = 1e-7)
   # Distinct weights: against the slope of Davies' distribution function.
   h <- 1e-3
-  slope <- (pqform(q + h, c(1, 0.3), c(1, 3), acc = 1e-11, lim = 1e7) -
-              pqform(q - h, c(1, 0.3), c(1, 3), acc = 1e-11, lim = 1e7)) / (2 * h)
-  d <- attr(qfFarebrother(q, c(1, 0.3), c(1, 3), eps = 1e-10), "density")
+  slope <- (pqform(q + h, c(1, 0.3), c(1, 3), method = "davies", acc = 1e-11, lim = 1e7) -
+              pqform(q - h, c(1, 0.3), c(1, 3), method = "davies", acc = 1e-11, lim = 1e7)) / (2 * h)
+  d <- attr(pqformFarebrother(q, c(1, 0.3), c(1, 3), eps = 1e-10), "density")
   expect_close(d, slope, 1e-5)
 })
 
@@ -182,8 +184,8 @@ test_that("Farebrother's chi-square terms start as logarithms far out and stay e
   # With c / beta = 1650 the first term, exp(-829), would underflow for both
   # parities; carried as a logarithm it reaches -200 and then recurs.
   for (k in c(1601, 1600)) {
-    got <- qfFarebrother(1650, c(1, 1), c(800, k - 800), eps = 1e-12)
-    expect_close(1 - as.vector(got), pchisq(1650, k), 1e-9)
+    got <- pqformFarebrother(1650, c(1, 1), c(800, k - 800), eps = 1e-12)
+    expect_close(as.vector(got), pchisq(1650, k), 1e-9)
     expect_equal(attr(got, "density"), dchisq(1650, k), tolerance = 1e-9)
   }
 })

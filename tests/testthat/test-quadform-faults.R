@@ -243,3 +243,71 @@ test_that("Imhof's single-point functions", {
     expect_identical(probe(u, lambda, h, x, omega), in_order(u, lambda, h, x, omega),
                      label = sprintf("u = %g, x = %g", u, x))
 })
+
+test_that("qfc reports a spread lost in rounding as a fault, not NaN", {
+  # sd(Q) is about 4e150, below the spacing of doubles near the mean 1e300:
+  # both cut-off points equal c and the step would be infinite.
+  o <- call_qfc(c(2, -1), ncp = 1e300, c = 1e300)
+  expect_identical(o$fault, 6L)
+  expect_identical(o$result, -1)
+  expect_identical(o$trace[2:4], c(0, 0, 0))
+})
+
+test_that("ruben's start and scale factor hold for large degrees of freedom", {
+  # Above 1e5 degrees the chi-square start is pchisq's, not k/2 steps; a
+  # single term leaves no series, so the result is that start exactly.
+  for (k in c(100001L, 250000L, 2147483647L)) {
+    z <- k + c(-3, 0, 4) * sqrt(2 * k)
+    for (c in z) {
+      o <- call_ruben(1, k, c = c, mode = 0, eps = 1e-12)
+      expect_identical(o$fault, 0L)
+      expect_equal(o$result, pchisq(c, k), tolerance = 1e-12)
+      expect_equal(o$density, dchisq(c, k), tolerance = 1e-12)
+    }
+  }
+  # (4/3)^1e4 overflows and (2/3)^1e4 underflows, but their product is
+  # about e^-1178 and the scale factor e^-589: the series completes.
+  o <- call_ruben(c(1, 2), c(10000L, 10000L), c = 1, mode = 0, eps = 1e-6)
+  expect_true(is.finite(o$result) && abs(o$result) < 1e-200)
+  expect_true(o$fault %in% c(0L, 9L))
+  # In the body, against the convolution of the two chi-square terms.
+  for (c in c(29000, 30500)) {
+    o <- call_ruben(c(1, 2), c(10000L, 10000L), c = c, mode = 0, eps = 1e-10)
+    conv <- integrate(function(x) dchisq(x, 1e4) * pchisq((c - x) / 2, 1e4), 8000, 12000,
+                      rel.tol = 1e-12)$value
+    expect_identical(o$fault, 0L)
+    expect_lt(abs(o$result - conv), 1e-8)
+  }
+})
+
+test_that("probQsupx integrates on the scale of the form's spread", {
+  # Unscaled, the integrand's features for these forms sit at u near 1e-5 or
+  # 1e6, where the integrator's map of (0, inf) does not look.
+  cases <- list(list(lambda = 1, h = 1e9, x = 1e9 + c(-2, 0.5, 3) * sqrt(2e9)),
+                list(lambda = 1e-6, h = 3, x = 1e-6 * c(0.5, 3, 9)),
+                list(lambda = 1e6, h = 4, x = 1e6 * c(0.5, 3, 9)))
+  for (cs in cases) for (x in cs$x) {
+    o <- call_imhof(x, cs$lambda, h = cs$h, epsabs = 1e-9, epsrel = 1e-9, limit = 10000L)
+    expect_lt(abs(o$Qx - pchisq(x / cs$lambda, cs$h, lower.tail = FALSE)), 1e-7,
+              label = sprintf("lambda %g, h %g, x %g", cs$lambda, cs$h, x))
+  }
+})
+
+test_that("points sharing a form share its series weights and get ruben's bits", {
+  # Points in an order where later ones need fewer and then more terms than
+  # those before; each must equal ruben called on its own.
+  lambda <- c(1, 0.6, 0.3, 0.05)
+  mult <- c(1L, 2L, 1L, 3L)
+  delta <- c(0, 1.5, 0.2, 0)
+  q <- c(8, 0.3, 25, 2, 60, 0.05)
+  for (mode in c(0, 1)) {
+    shared <- .Call(Brenvik:::C_rubenPoints, q, lambda, mult, delta, mode, 5000L, 1e-11)
+    alone <- vapply(q, function(c) {
+      o <- call_ruben(lambda, mult, delta, c = c, mode = mode, maxit = 5000L, eps = 1e-11)
+      c(o$result, o$density, o$fault)
+    }, double(3))
+    expect_identical(shared$value, alone[1, ])
+    expect_identical(shared$density, alone[2, ])
+    expect_identical(shared$fault, as.integer(alone[3, ]))
+  }
+})

@@ -6,56 +6,6 @@ probe <- function(method, count, n, m, N, odds = 1, accuracy = 1e-8)
   .Call(Brenvik:::C_probeRandom, method, as.integer(count), as.integer(n),
         as.integer(m), as.integer(N), as.double(odds), as.double(accuracy))
 
-central_pmf <- function(n, m, N) {
-  x <- max(0, n + m - N):min(n, m)
-  list(x = x, p = dhyper(x, m, N - m, n))
-}
-
-fishers_pmf <- function(n, m, N, odds) {
-  x <- max(0, n + m - N):min(n, m)
-  lw <- lchoose(m, x) + lchoose(N - m, n - x) + x * log(odds)
-  p <- exp(lw - max(lw))
-  list(x = x, p = p / sum(p))
-}
-
-# p[x + 1] is the probability of x color-1 items among the first k taken.
-wallenius_pmf <- function(n, m, N, odds) {
-  p <- 1
-  for (k in seq_len(n) - 1L) {
-    x <- 0:k
-    w1 <- odds * pmax(m - x, 0)
-    w2 <- pmax(N - m - (k - x), 0)
-    take1 <- w1 / (w1 + w2)
-    p <- c(p * (1 - take1), 0) + c(0, p * take1)
-  }
-  keep <- p > 0
-  list(x = (0:n)[keep], p = p[keep])
-}
-
-# Chi-square p-value with neighbouring cells pooled until each expects 5 or
-# more; a draw outside the support fails outright. A correct sampler gives
-# p < 1e-5 with probability 1e-5.
-gof_pvalue <- function(draws, ref) {
-  if (!all(draws %in% ref$x)) return(0)
-  obs <- tabulate(match(draws, ref$x), length(ref$x))
-  expected <- length(draws) * ref$p / sum(ref$p)
-  grp <- integer(length(expected))
-  g <- 1L
-  acc <- 0
-  for (i in seq_along(expected)) {
-    grp[i] <- g
-    acc <- acc + expected[i]
-    if (acc >= 5) {
-      g <- g + 1L
-      acc <- 0
-    }
-  }
-  if (acc > 0) grp[grp == g] <- g - 1L
-  o <- rowsum(obs, grp)
-  e <- rowsum(expected, grp)
-  pchisq(sum((o - e)^2 / e), length(e) - 1L, lower.tail = FALSE)
-}
-
 test_that("each sampling method draws from its exact distribution", {
   cases <- list(
     # central: inversion, two equal modes, a reflected m; ratio-of-uniforms

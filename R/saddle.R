@@ -1,0 +1,18 @@
+## Distribution of Q = sum(lambda * X) + sigma * X0 by inverting its moment
+## generating function along the steepest-descent path through the
+## saddlepoint: relative accuracy in both tails, and log-probabilities beyond
+## the range of doubles. One native call answers every q against one form.
+
+saddle_run <- function(q, lambda, df, ncp, sigma, lower.tail, log.p) {
+  q <- qf_points(q)
+  tm <- qf_terms(lambda, df, ncp, whole_df = FALSE)
+  sigma <- qf_scalar(sigma, "sigma", min = -Inf)
+  p <- .Call(C_qfsaddle, q, tm$lambda, tm$df, tm$ncp, sigma, lower.tail, log.p)
+  if (anyNA(p)) {
+    lost <- sum(is.na(p) & !is.na(q))
+    if (lost > 0L)
+      warning(sprintf(paste("the saddlepoint method: the inversion did not reach its accuracy",
+                            "at %d of %d points, result NA"), lost, length(q)), call. = FALSE)
+  }
+  p
+}

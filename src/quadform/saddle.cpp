@@ -1,0 +1,502 @@
+// Tail probabilities of Q = sum lambda_j X_j + sigma X_0 by inverting its
+// moment generating function along the steepest-descent path through the
+// saddlepoint, where the integrand neither oscillates nor cancels.
+// Method of steepest descent for Laplace inversion: S. O. Rice (1980), SIAM J.
+// Sci. Stat. Comput. 1, 438-448; the exact pole split as in R. Lugannani and
+// S. Rice (1980), Adv. Appl. Prob. 12, 475-490.
+//
+// With phi(s) = K(s) - s q and the saddlepoint s^ (phi'(s^) = 0), the path
+// phi(s(t)) = phi(s^) - t^2 / 2 turns the inversion integral into
+//   P(Q > q) = e^{-w^2/2} [ M(w) + S / (2 pi) ],   w = sign(s^) sqrt(-2 phi(s^)),
+//   S = int e^{-t^2/2} Im( s'(t) / s(t) - 1 / (t - i w) ) dt,
+// where M(w) = (1 - Phi(w)) e^{w^2/2} takes the pole of 1/s at s = 0 (at
+// t = i w) out of S, so the trapezoidal rule on S converges geometrically
+// whatever w; P(Q <= q) has M(-w) and -S. The tail on the side of s^ is the
+// small one and is formed directly, the other as its complement.
+#define R_NO_REMAP
+#include <R.h>
+#include <Rinternals.h>
+#include <Rmath.h>
+
+#include "quadform.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+namespace {
+
+const double kPi = 3.141592653589793;
+
+// (1 - Phi(x)) e^{x^2/2} for x >= 0. Below 38 the log-scale normal tail loses
+// at most 38^2/2 ulps of the exponent; beyond, the asymptotic series has
+// terms that fall by (2k+1)/x^2 < 1/700 each.
+double millsScaled(double x) {
+  if (x < 38.0) return std::exp(Rf_pnorm5(x, 0.0, 1.0, 0, 1) + 0.5 * x * x);
+  double x2 = x * x, term = 1.0, sum = 1.0;
+  for (int k = 1; k < 12; k++) {
+    term *= -(2.0 * k - 1.0) / x2;
+    sum += term;
+  }
+  return sum / (x * std::sqrt(2.0 * kPi));
+}
+
+}  // namespace
+
+CQuadFormSaddle::CQuadFormSaddle(const double *lambda, const double *df, const double *ncp,
+                                 int r, double sigma) {
+  // Equal weights merge into one term (their df and ncp add), and terms that
+  // cannot move Q are dropped: fewer terms to walk at every node.
+  std::vector<int> order;
+  for (int j = 0; j < r; j++)
+    if (lambda[j] != 0.0 && (df[j] > 0.0 || ncp[j] > 0.0)) order.push_back(j);
+  std::sort(order.begin(), order.end(),
+            [lambda](int a, int b) { return lambda[a] < lambda[b]; });
+  for (int j : order) {
+    if (!lam.empty() && lam.back() == lambda[j]) {
+      dfs.back() += df[j];
+      ncps.back() += ncp[j];
+    } else {
+      lam.push_back(lambda[j]);
+      dfs.push_back(df[j]);
+      ncps.push_back(ncp[j]);
+    }
+  }
+  m = static_cast<int>(lam.size());
+  // Q / unit with the largest weight (or sigma) 1 has the same tails at q /
+  // unit, and keeps every product of a weight and s in range.
+  unit = std::fabs(sigma);
+  for (int j = 0; j < m; j++) unit = std::max(unit, std::fabs(lam[j]));
+  if (!(unit > 0.0)) unit = 1.0;
+  for (int j = 0; j < m; j++) lam[j] /= unit;
+  sigma /= unit;
+  sigma2 = sigma * sigma;
+  mean = 0.0;
+  double ncpSum = 0.0;
+  dfSum = 0.0;
+  dfMin = R_PosInf;
+  for (int j = 0; j < m; j++) {
+    mean += lam[j] * (dfs[j] + ncps[j]);
+    ncpSum += ncps[j];
+    dfSum += dfs[j];
+    if (dfs[j] > 0.0) dfMin = std::min(dfMin, dfs[j]);
+    // With no df a term has no branch cut, so phi is real on the axis beyond
+    // its singularity and has a saddle there that the path can run into.
+    if (dfs[j] == 0.0) cutless = true;
+  }
+  bool positive = m > 0 && lam.back() > 0.0, negative = m > 0 && lam.front() < 0.0;
+  sHi = positive ? 0.5 / lam.back() : R_PosInf;
+  sLo = negative ? 0.5 / lam.front() : R_NegInf;
+  supportHi = (positive || sigma2 > 0.0) ? R_PosInf : 0.0;
+  supportLo = (negative || sigma2 > 0.0) ? R_NegInf : 0.0;
+  // X_j with no df has mass e^{-ncp_j/2} at 0; Q keeps an atom only when
+  // every term is of that kind.
+  atomAtZero = (sigma2 == 0.0 && dfSum == 0.0) ? std::exp(-0.5 * ncpSum) : 0.0;
+  // Going round the branch point of one log term changes phi by pi i df_j,
+  // which puts a singularity of the integrand at |Im t| = sqrt(pi df_j). The
+  // trapezoidal error of step h is then about exp(-2 pi sqrt(pi df) / h),
+  // 1e-8 at 3 eta for eta = 0.113 sqrt(pi df).
+  double b = std::isfinite(dfMin) ? std::sqrt(kPi * dfMin) : 2.5;
+  step = 0.113 * b;
+  a.resize(m);
+  c.resize(m);
+  for (int j = 0; j < m; j++) {
+    double d = dfs[j];
+    wholeDf.push_back(d == std::floor(d) && d >= 1.0 && d <= 4.0 ? static_cast<int>(d) : 0);
+  }
+}
+
+bool CQuadFormSaddle::nearZero(double s) const {
+  return m == 0 || 2.0 * std::max(-lam.front(), lam.back()) * std::fabs(s) < 0.5;
+}
+
+double CQuadFormSaddle::slope(double s, double q, double excess, double *curv,
+                              double *rho) const {
+  // phi'(s) = K'(s) - q. Near s = 0 it is taken relative to K'(0) = mean, so
+  // that it keeps its digits near the mean (dl/a - dl = 2 d l^2 s / a,
+  // wl/a^2 - wl = 2 w l^2 s (1 + a) / a^2); far from 0, where K'(s) is far
+  // from the mean, directly. phi'' = rho^2 curv, with rho the largest
+  // |l / a|: far below the mean of a positive form l / a is near 1/(2|s|),
+  // whose square can underflow.
+  bool split = nearZero(s);
+  double g = 0.0, g2 = sigma2, r = 0.0;
+  for (int j = 0; j < m; j++) {
+    double l = lam[j], ia = 1.0 / (1.0 - 2.0 * l * s), la = l * ia;
+    if (split) g += 2.0 * l * s * la * (dfs[j] + ncps[j] * (ia + 1.0));
+    else g += la * (dfs[j] + ncps[j] * ia);
+    g2 += 2.0 * la * la * (dfs[j] + 2.0 * ncps[j] * ia);
+    r = std::max(r, std::fabs(la));
+  }
+  r = std::max(r, std::sqrt(sigma2));
+  if (!(r > 0.0)) r = 1.0;
+  if (r > 1e-100) {
+    g2 = g2 / r / r;
+  } else {
+    g2 = sigma2 / r / r;
+    for (int j = 0; j < m; j++) {
+      double ia = 1.0 / (1.0 - 2.0 * lam[j] * s), u = lam[j] * ia / r;
+      g2 += 2.0 * u * u * (dfs[j] + 2.0 * ncps[j] * ia);
+    }
+  }
+  *curv = g2;
+  *rho = r;
+  return g + sigma2 * s - (split ? excess : q);
+}
+
+bool CQuadFormSaddle::saddlepoint(double q, double excess, double *sHat) const {
+  // phi' is increasing on (sLo, sHi); the root lies on the side of 0 that the
+  // sign of q - mean gives. Newton's method, kept inside a bracket that each
+  // step shrinks; a step that leaves it falls back to a safe point, halving
+  // the distance to a singular end or doubling towards an infinite one.
+  if (excess == 0.0) {
+    *sHat = 0.0;
+    return true;
+  }
+  double lo, hi, s;
+  double k2, rho;
+  slope(0.0, mean, 0.0, &k2, &rho);
+  k2 *= rho * rho;
+  if (excess > 0.0) {
+    lo = 0.0;
+    hi = sHi;
+    // The largest weight alone, the others held at their means, bounds the
+    // root from the right: x = 1/a solves d l x + w l x^2 = excess + l (d + w).
+    if (std::isfinite(sHi)) {
+      double l = lam.back(), d = dfs.back(), w = ncps.back(), rhs = excess + l * (d + w);
+      double x = w > 0.0 ? (-d + std::sqrt(d * d + 4.0 * w * rhs / l)) / (2.0 * w) : rhs / (d * l);
+      s = 0.5 * (1.0 - 1.0 / x) / l;
+      if (!(s > lo && s < hi)) s = 0.5 * hi;
+      // For a positive form K' is convex, so the normal guess is right of the
+      // root too, and the nearer of the two is the start.
+      if (!std::isfinite(sLo) && excess / k2 < s) s = excess / k2;
+    } else {
+      s = excess / k2;
+    }
+  } else {
+    lo = sLo;
+    hi = 0.0;
+    if (std::isfinite(sLo)) {
+      double l = lam.front(), d = dfs.front(), w = ncps.front(), rhs = excess + l * (d + w);
+      double x = w > 0.0 ? (-d + std::sqrt(d * d + 4.0 * w * rhs / l)) / (2.0 * w) : rhs / (d * l);
+      s = 0.5 * (1.0 - 1.0 / x) / l;
+      if (!(s > lo && s < hi)) s = 0.5 * lo;
+    } else {
+      // Convexity of K' puts the normal guess right of the root. Far below
+      // the mean of a positive form, K'(s) < dfSum / (2|s|) puts
+      // -dfSum / (2 q) left of it (for central terms); a start between them
+      // saves the doublings from one end.
+      s = excess / k2;
+      double left = -0.5 * dfSum / q;
+      if (sigma2 == 0.0 && dfSum > 0.0 && left < 4.0 * s) s = -std::sqrt(left * s);
+    }
+  }
+  for (int it = 0; it < 400; it++) {
+    double curv, g = slope(s, q, excess, &curv, &rho);
+    if (!std::isfinite(g) || !std::isfinite(curv)) return false;
+    if (g == 0.0) break;
+    double t = s - g / rho / (curv * rho);
+    // Newton's steps shrink quadratically: after one of 1e-9 of s the next
+    // would be near rounding.
+    if (std::fabs(t - s) <= 1e-9 * std::fabs(s) && t > lo && t < hi) {
+      s = t;
+      break;
+    }
+    if (g > 0.0) hi = s; else lo = s;
+    if (!(t > lo && t < hi)) {
+      if (std::isinf(hi)) t = s + std::max(std::fabs(s), 1.0 / std::sqrt(k2));
+      else if (std::isinf(lo)) t = s - std::max(std::fabs(s), 1.0 / std::sqrt(k2));
+      else if (lo < 0.0 && hi < 0.0 && lo < 4.0 * hi) t = -std::sqrt(lo * hi);
+      else t = 0.5 * (lo + hi);
+    }
+    bool done = std::fabs(t - s) <= 4.0 * DBL_EPSILON * std::fabs(s);
+    s = t;
+    if (done) break;
+    if (it == 399) return false;
+  }
+  *sHat = s;
+  return true;
+}
+
+void CQuadFormSaddle::deviation(double dr, double di, double *F, double *G,
+                                double *H) const {
+  // phi(s^ + d) - phi(s^) - phi'(s^) d and phi'(s^ + d) - phi'(s^), term by
+  // term in z = -2 l d / a, so that neither cancels near the saddlepoint:
+  //   -(df/2) (log(1 + z) - z) + (ncp / 2a) z^2 / (1 + z),
+  //   -(l/a) z / (1 + z) (df + (ncp / a) (1 + 1/(1 + z))).
+  // d is in units of the path scale, and G too, so l/a there is -c/2.
+  // H = phi''(s^ + d) = sum (c^2 / 2) (df r^2 + (2 ncp / a) r^3) + sigma^2,
+  // r = 1 / (1 + z), in the same units.
+  // Terms of whole df up to 4 whose arguments stay small are multiplied into
+  // a running product, (1 + z)^df, and one logarithm is taken of it while
+  // the sum of their arguments, bounded by sum df |y| / (1 + x), is below 3:
+  // then the product's argument is that sum, not that sum less 2 pi. The
+  // product is also taken before its modulus could leave the double range.
+  double fr = 0.5 * sigma2S * (dr * dr - di * di), fi = sigma2S * dr * di;
+  double gr = sigma2S * dr, gi = sigma2S * di, hr = sigma2S, hi = 0.0;
+  double pr = 1.0, pi = 0.0, bound = 0.0;  // the running product
+  for (int j = 0; j < m; j++) {
+    double x = c[j] * dr, y = c[j] * di, ex = 1.0 + x;
+    double inv = 1.0 / (ex * ex + y * y);
+    int k = wholeDf[j];
+    double arg = (k > 0 && ex > 0.0) ? k * std::fabs(y) / ex : 4.0;
+    double hd = 0.5 * dfs[j];
+    if (arg <= 1.5) {
+      double size = pr * pr + pi * pi;
+      if (bound + arg > 3.0 || size > 1e200 || size < 1e-200) {
+        fr -= 0.25 * std::log(size);
+        fi -= 0.5 * std::atan2(pi, pr);
+        pr = 1.0;
+        pi = 0.0;
+        bound = 0.0;
+      }
+      bound += arg;
+      for (int e = 0; e < k; e++) {
+        double t = pr * ex - pi * y;
+        pi = pr * y + pi * ex;
+        pr = t;
+      }
+      fr += hd * x;
+      fi += hd * y;
+    } else {
+      double lr = 0.5 * log1p(x * (2.0 + x) + y * y), li = std::atan2(y, ex);
+      fr -= hd * (lr - x);
+      fi -= hd * (li - y);
+    }
+    // z / (1 + z) = (x (1 + x) + y^2 + i y) / |1 + z|^2
+    double qr = (x * ex + y * y) * inv, qi = y * inv;
+    double la = -0.5 * c[j];
+    double br = dfs[j], bi = 0.0;
+    double rr = ex * inv, ri = -qi;  // r = 1 / (1 + z)
+    double r2r = rr * rr - ri * ri, r2i = 2.0 * rr * ri;
+    double cr = dfs[j] * r2r, ci = dfs[j] * r2i;
+    if (ncps[j] > 0.0) {
+      double wa = ncps[j] / a[j];
+      // z^2 / (1 + z) = z (z / (1 + z))
+      fr += 0.5 * wa * (x * qr - y * qi);
+      fi += 0.5 * wa * (x * qi + y * qr);
+      br += wa * (1.0 + rr);
+      bi += wa * ri;
+      cr += 2.0 * wa * (r2r * rr - r2i * ri);
+      ci += 2.0 * wa * (r2r * ri + r2i * rr);
+    }
+    gr -= la * (qr * br - qi * bi);
+    gi -= la * (qr * bi + qi * br);
+    double half = 0.5 * c[j] * c[j];
+    hr += half * cr;
+    hi += half * ci;
+  }
+  fr -= 0.25 * std::log(pr * pr + pi * pi);
+  fi -= 0.5 * std::atan2(pi, pr);
+  *F = fr;
+  F[1] = fi;
+  *G = gr;
+  G[1] = gi;
+  *H = hr;
+  H[1] = hi;
+}
+
+bool CQuadFormSaddle::pathSums(double eta, double w, double scale, double residual,
+                               double *sum, double *error) const {
+  // Midpoint nodes (j + 1/2) eta, j >= 0: no node at t = 0, where 1/s and the
+  // pole term would cancel to nothing for w near 0. Every third node, j = 1
+  // mod 3, makes the same rule of step 3 eta, whose distance from the rule of
+  // step eta bounds the latter's error. The path for t < 0 is the mirror
+  // image, s(-t) = conj(s(t)).
+  double sumFine = 0.0, sumCoarse = 0.0;
+  // The node, s'(t) and s''(t) there, and the same at the node before.
+  double dr = 0.0, di = 0.0, pr = 0.0, pi = 0.0, qr = 0.0, qi = 0.0;
+  double d0r = 0.0, d0i = 0.0, p0r = 0.0, p0i = 0.0, q0r = 0.0, q0i = 0.0;
+  for (int k = 0; k < 4000; k++) {
+    double t = (k + 0.5) * eta;
+    if (k == 0) {
+      // d = i t + t^2 phi3 / 6 + ..., in units where phi2 = 1
+      dr = t * t * third / 6.0;
+      di = t;
+    } else {
+      // Quintic Hermite extrapolation from the last two nodes, their slopes
+      // and curvatures, to one step beyond: its error is of order eta^6.
+      double e2 = eta * eta;
+      double nr = -31.0 * d0r - 14.0 * eta * p0r - 2.0 * e2 * q0r + 4.0 * e2 * qr -
+                  16.0 * eta * pr + 32.0 * dr;
+      double ni = -31.0 * d0i - 14.0 * eta * p0i - 2.0 * e2 * q0i + 4.0 * e2 * qi -
+                  16.0 * eta * pi + 32.0 * di;
+      d0r = dr;
+      d0i = di;
+      p0r = pr;
+      p0i = pi;
+      q0r = qr;
+      q0i = qi;
+      dr = nr;
+      di = ni;
+    }
+    double F[2], G[2], H[2];
+    bool converged = false;
+    for (int it = 0; it < 60; it++) {
+      deviation(dr, di, F, G, H);
+      F[0] += residual * dr + 0.5 * t * t;
+      F[1] += residual * di;
+      G[0] += residual;
+      double den = G[0] * G[0] + G[1] * G[1];
+      if (!(den > 0.0) || !std::isfinite(F[0] + F[1] + H[0] + H[1])) return false;
+      double sr = (F[0] * G[0] + F[1] * G[1]) / den, si = (F[1] * G[0] - F[0] * G[1]) / den;
+      // The path stays in the upper half-plane: a step across the real axis
+      // would leave the principal branch of the logarithms.
+      int cut = 0;
+      while (di - si <= 0.0 && cut++ < 60) {
+        sr *= 0.5;
+        si *= 0.5;
+      }
+      double size = std::sqrt(sr * sr + si * si), at = std::sqrt(dr * dr + di * di);
+      dr -= sr;
+      di -= si;
+      // After a Newton step of 1e-7 the node is good to about 1e-14, and
+      // phi' carried to it along phi'' is good to the same.
+      if (size <= 1e-7 * at) {
+        G[0] -= H[0] * sr - H[1] * si;
+        G[1] -= H[0] * si + H[1] * sr;
+        converged = true;
+        break;
+      }
+    }
+    if (!converged) return false;
+    // s'(t) = -t / phi'(s) and s''(t) = -(1 + phi''(s) s'^2) / phi'(s).
+    double den = G[0] * G[0] + G[1] * G[1];
+    double gr = G[0] / den, gi = -G[1] / den;  // 1 / phi'
+    pr = -t * gr;
+    pi = -t * gi;
+    double ar = 1.0 + H[0] * (pr * pr - pi * pi) - H[1] * 2.0 * pr * pi;
+    double ai = H[0] * 2.0 * pr * pi + H[1] * (pr * pr - pi * pi);
+    qr = -(ar * gr - ai * gi);
+    qi = -(ar * gi + ai * gr);
+    if (k == 0) {
+      // The mirror node at -t: conj(d), -conj(s'), conj(s'').
+      d0r = dr;
+      d0i = -di;
+      p0r = -pr;
+      p0i = pi;
+      q0r = qr;
+      q0i = -qi;
+    }
+    double sr = sHatScaled + dr, si = di, s2 = sr * sr + si * si;
+    // Im(s'/s) - Im(1/(t - i w))
+    double im = (pi * sr - pr * si) / s2 - w / (t * t + w * w);
+    double weight = std::exp(-0.5 * t * t);
+    sumFine += weight * im;
+    if (k % 3 == 1) sumCoarse += weight * im;
+    double size = weight * (std::sqrt((pr * pr + pi * pi) / s2) + 1.0 / std::sqrt(t * t + w * w));
+    // The terms left fall faster than geometrically from here: their sum is
+    // near 1e-15 of the scale.
+    if (size * eta < 1e-15 * scale && t > 3.0) {
+      *sum = 2.0 * eta * sumFine;
+      *error = std::fabs(*sum - 6.0 * eta * sumCoarse);
+      return true;
+    }
+  }
+  return false;
+}
+
+bool CQuadFormSaddle::logTails(double q, double *logUpper, double *logLower) {
+  q /= unit;
+  if (q >= supportHi) {
+    *logUpper = R_NegInf;
+    *logLower = 0.0;
+    return true;
+  }
+  if (q <= supportLo) {
+    double atom = q == supportLo ? atomAtZero : 0.0;
+    *logUpper = log1p(-atom);
+    *logLower = std::log(atom);
+    return true;
+  }
+  if (cutless) return false;
+  double excess = q - mean;
+  double s;
+  if (!saddlepoint(q, excess, &s)) return false;
+  // -phi(s^) = s q - K(s). Near s = 0 as s (q - mean) - (K(s) - s mean),
+  // term by term K_j(s) - s mean_j = -(df/2) log1pmx(-2 l s) + 2 ncp l^2 s^2 / a,
+  // which do not cancel; far from 0 directly.
+  bool split = nearZero(s);
+  double w2 = s * (split ? excess : q) - 0.5 * sigma2 * s * s;
+  // The path is traced in units of 1/sqrt(phi''(s^)), its width at s^.
+  double curv, rho, residual = slope(s, q, excess, &curv, &rho);
+  double width = 1.0 / (rho * std::sqrt(curv));
+  third = 0.0;
+  double share = 0.0;  // the largest share of one term in phi''(s^)
+  for (int j = 0; j < m; j++) {
+    double l = lam[j];
+    a[j] = 1.0 - 2.0 * l * s;
+    c[j] = -2.0 * (l / a[j]) * width;
+    if (split) w2 += 0.5 * dfs[j] * log1pmx(-2.0 * l * s) - 2.0 * ncps[j] * l * l * s * s / a[j];
+    else w2 += 0.5 * dfs[j] * log1p(-2.0 * l * s) - ncps[j] * l * s / a[j];
+    double u = -0.5 * c[j];
+    third += 8.0 * u * u * u * (dfs[j] + 3.0 * ncps[j] / a[j]);
+    share = std::max(share, 2.0 * u * u * (dfs[j] + 2.0 * ncps[j] / a[j]));
+  }
+  // -phi(s^) beyond the double range: q so far out that the small tail is 0.
+  if (!std::isfinite(w2)) {
+    *logUpper = s >= 0.0 ? R_NegInf : 0.0;
+    *logLower = s >= 0.0 ? 0.0 : R_NegInf;
+    return true;
+  }
+  w2 = std::max(0.0, 2.0 * w2);
+  sHatScaled = s / width;
+  sigma2S = sigma2 * width * width;
+  residual *= width;
+  double w = s >= 0.0 ? std::sqrt(w2) : -std::sqrt(w2);
+  double scale = millsScaled(std::fabs(w));
+  // The error is taken against the scale of the pole term, which bounds the
+  // integrand. The rule of 3 eta within 3e-8 of it puts that of eta near
+  // 1e-11 of it even where a singularity lies close to the path (a saddle
+  // of phi on a branch cut): that keeps the tail to 1e-9 where the two parts
+  // of the bracket cancel by up to 100, far in the upper tail.
+  // The singularities that set the step are weak where no term holds more
+  // than 5% of phi'': there the step can be half as long again (measured on
+  // forms of 50 to 1000 terms), and the check still decides.
+  // Whatever the singularities, the rule of 3 eta on e^{-t^2/2} alone errs by
+  // exp(-2 pi^2 / (3 eta)^2): 3e-11 at eta = 0.3, the longest step taken.
+  double eta = std::min(0.3, share <= 0.05 ? 1.5 * step : step), fine = 0.0, error = 0.0;
+  bool ok = false;
+  for (int refine = 0; refine < 5 && !ok; refine++, eta /= 3.0) {
+    if (!pathSums(eta, w, scale, residual, &fine, &error)) return false;
+    ok = error <= 2.0 * kPi * 3e-8 * scale;
+  }
+  if (!ok) return false;
+  // The small tail is on the side of the saddlepoint.
+  double bracket = scale + (w >= 0.0 ? fine : -fine) / (2.0 * kPi);
+  if (!(bracket > 0.0) || !std::isfinite(bracket)) return false;
+  double logSmall = -0.5 * w2 + std::log(bracket);
+  if (!(logSmall < 0.0)) return false;
+  double logBig = logSmall > -M_LN2 ? std::log(-expm1(logSmall)) : log1p(-std::exp(logSmall));
+  *logUpper = w >= 0.0 ? logSmall : logBig;
+  *logLower = w >= 0.0 ? logBig : logSmall;
+  return true;
+}
+
+// P(Q > q) or P(Q <= q) for every q against one form, set up once; NA where
+// q is NA or no value could be had (the caller warns).
+extern "C" SEXP qfsaddle(SEXP rq, SEXP rlambda, SEXP rdf, SEXP rncp, SEXP rsigma,
+                         SEXP rlower, SEXP rlog) {
+  int r = LENGTH(rlambda);
+  if (TYPEOF(rq) != REALSXP || TYPEOF(rlambda) != REALSXP || TYPEOF(rdf) != REALSXP ||
+      TYPEOF(rncp) != REALSXP || LENGTH(rdf) != r || LENGTH(rncp) != r ||
+      LENGTH(rsigma) != 1 || LENGTH(rlower) != 1 || LENGTH(rlog) != 1)
+    Rf_error("Parameter has wrong length");
+  double sigma = Rf_asReal(rsigma);
+  int lower = Rf_asLogical(rlower), logp = Rf_asLogical(rlog);
+  CQuadFormSaddle form(REAL(rlambda), REAL(rdf), REAL(rncp), r, sigma);
+  R_xlen_t n = XLENGTH(rq);
+  SEXP out = PROTECT(Rf_allocVector(REALSXP, n));
+  const double *q = REAL(rq);
+  double *p = REAL(out);
+  for (R_xlen_t i = 0; i < n; i++) {
+    double up, lo;
+    if (std::isnan(q[i]) || !form.logTails(q[i], &up, &lo)) {
+      p[i] = NA_REAL;
+      continue;
+    }
+    double v = lower ? lo : up;
+    p[i] = logp ? v : std::exp(v);
+  }
+  UNPROTECT(1);
+  return out;
+}
