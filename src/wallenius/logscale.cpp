@@ -117,14 +117,15 @@ CWalleniusNCHypergeometricLog::CWalleniusNCHypergeometricLog(int n_, int m1_, in
   cxMax = swap ? n - xMin : xMax;
   degenerate = xMin == xMax || odds_ == 0.;
   if (degenerate) return;
-  // The cache of ln P spans the approximate mean by 40 standard deviations
-  // and 2048 values more, so that sums through a far tail find their terms.
+  // The cache of ln P spans supports of up to 65536 values, and otherwise
+  // the approximate mean by 40 standard deviations and 2048 values more, so
+  // that sums through a far tail find their terms.
   CWalleniusNCHypergeometric approx(n, m1, N_, w, 1E-8);
   double mu = approx.mean(), sd = std::sqrt(approx.variance());
   if (!std::isfinite(mu)) mu = 0.5 * ((double)cxMin + cxMax);
   if (!std::isfinite(sd)) sd = 0.;
   approxMean = mu, approxSd = sd;
-  double half = std::min(40. * sd + 2048., 1E6);
+  double half = (double)cxMax - cxMin < 65536. ? 65536. : std::min(40. * sd + 2048., 1E6);
   cacheLo = (int)std::max((double)cxMin, std::floor(mu - half));
   int cacheHi = (int)std::min((double)cxMax, std::ceil(mu + half));
   cacheLen = cacheHi - cacheLo + 1;
