@@ -166,7 +166,7 @@ void CWalleniusNCHypergeometricLog::runRecursion() {
 
 double CWalleniusNCHypergeometricLog::lnPWindow(int x) {
   if (recursion && x >= recursionLo && x <= recursionHi && recursion[x] >= 1E-36)
-    return std::log(recursion[x]);
+    return std::min(std::log(recursion[x]), 0.);
   return lnP(x);
 }
 
@@ -227,6 +227,12 @@ double CWalleniusNCHypergeometricLog::integral(int x) const {
 
 double CWalleniusNCHypergeometricLog::lnP(int x) {
   if (x < cxMin || x > cxMax) return R_NegInf;
+  // In urns of at most 4000 states in all (n draws by the support) the
+  // recursion costs less than one integral and gives every x at once.
+  if (!recursion && (double)n * ((double)cxMax - cxMin + 1.) <= 4000.) runRecursion();
+  if (recursion && x >= recursionLo && x <= recursionHi && recursion[x] >= 1E-36 &&
+      (double)n * ((double)cxMax - cxMin + 1.) <= 4000.)
+    return std::min(std::log(recursion[x]), 0.);  // next to 1 it may round above
   int i = x - cacheLo;
   if (i >= 0 && i < cacheLen) {
     if (std::isnan(cache[i])) cache[i] = integral(x);
@@ -264,7 +270,7 @@ void CWalleniusNCHypergeometricLog::buildWindow() {
   // the recursion is the cheaper up to about 4000 draws. Point
   // probabilities stay the integrals, so that they do not depend on what
   // else a call asks.
-  if (n <= 4000) runRecursion();
+  if (n <= 4000 && !recursion) runRecursion();
   int x0 = xPeak;
   while (x0 < cxMax && lnPWindow(x0 + 1) > lnPWindow(x0)) x0++;
   while (x0 > cxMin && lnPWindow(x0 - 1) > lnPWindow(x0)) x0--;
