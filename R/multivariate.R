@@ -85,3 +85,34 @@ varMFNCHypergeo <- function(m, n, odds = rep(1, length(m)), precision = 1e-7) {
   res <- .Call(C_momentsMFNCHypergeo, u$m, u$n, u$odds, u$precision)
   multi_moments(res, m)[, "var"]
 }
+
+## Multivariate Wallenius' distribution: the same layout, the Wallenius'
+## engine behind it.
+
+dMWNCHypergeo <- function(x, m, n, odds = rep(1, length(m)), precision = 1e-7,
+                          log = FALSE) {
+  call <- sys.call()
+  u <- multi_urn(m, n, odds, precision, call)
+  log <- in_call(call, as_flag(log, "log"))
+  x <- multi_outcomes(x, length(u$m), call)
+  p <- .Call(C_dMWNCHypergeo, x$native, u$m, u$n, u$odds, u$precision)
+  multi_density(p, x, log)
+}
+
+momentsMWNCHypergeo <- function(m, n, odds = rep(1, length(m)), precision = 1e-7) {
+  u <- multi_urn(m, n, odds, precision, sys.call())
+  res <- .Call(C_momentsMWNCHypergeo, u$m, u$n, u$odds, u$precision)
+  multi_moments(res, m)
+}
+
+meanMWNCHypergeo <- function(m, n, odds = rep(1, length(m)), precision = 1e-7) {
+  u <- multi_urn(m, n, odds, precision, sys.call())
+  res <- .Call(C_momentsMWNCHypergeo, u$m, u$n, u$odds, u$precision)
+  multi_moments(res, m)[, "mean"]
+}
+
+varMWNCHypergeo <- function(m, n, odds = rep(1, length(m)), precision = 1e-7) {
+  u <- multi_urn(m, n, odds, precision, sys.call())
+  res <- .Call(C_momentsMWNCHypergeo, u$m, u$n, u$odds, u$precision)
+  multi_moments(res, m)[, "var"]
+}

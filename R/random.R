@@ -3,6 +3,17 @@
 ## vector whose length is the count), then parameters that recycle over the
 ## variates, each drawn with its own parameters.
 
+## Like rhyper's nn: a count, or a vector whose length is the count; the
+## multivariate samplers check their count with it.
+as_nran <- function(nran) {
+  if (length(nran) > 1L) return(length(nran))
+  if (length(nran) == 0L)
+    stop("`nran` must be a count or a vector whose length is the count", call. = FALSE)
+  count <- as_count(nran, "nran")
+  if (count < 0L) stop("`nran` must not be negative", call. = FALSE)
+  count
+}
+
 rFNCHypergeo <- function(nran, m1, m2, n, odds, precision = 1e-7)
   .Call(C_rFNCvec, nran, m1, m2, n, odds, precision)
 

@@ -66,3 +66,48 @@ out <- do.call(rbind, rows)
 cat("Microseconds per value (per outcome, or per call of the moments);",
     "reference = the two-color univariate call (m1 = 20, m2 = 25, n = 15, odds 1.5)\n")
 print(out, digits = 3, row.names = FALSE)
+
+## Wallenius' twins on the same urns. A probability needs no normalising sum
+## here (one integral per outcome, whose cost grows with the colors taken);
+## the exact moments enumerate the outcomes that matter.
+outcome_of_w <- function(u) {
+  x <- floor(meanMWNCHypergeo(u$m, u$n, u$odds, precision = 0.1))
+  i <- 1L
+  while (sum(x) < u$n) {
+    if (x[i] < u$m[i]) x[i] <- x[i] + 1
+    i <- i %% length(x) + 1L
+  }
+  x
+}
+wref_d <- per_value(function() dWNCHypergeo(7, 20, 25, 15, 1.5), 1)
+k <- 0L
+wref_mom <- per_value(function() {
+  k <<- k + 1L
+  momentsWNCHypergeo(20, 25, 15, 1.5 + (k %% 2L), moment = 1:2)
+}, 1)
+wref_approx <- per_value(function() momentsWNCHypergeo(20, 25, 15, 1.5, 0.1, moment = 1:2), 1)
+wrows <- list()
+wrow <- function(what, colors, n, us, ref)
+  data.frame(what = what, colors = colors, n = n, MWNC_us = us, univariate_us = ref,
+             ratio = us / ref)
+for (u in c(exact_urns, list(urn(10000, 15)))) {
+  c <- length(u$m)
+  x <- outcome_of_w(u)
+  xs <- matrix(x, length(x), if (c > 100) 10 else 1000)
+  wrows[[length(wrows) + 1L]] <- wrow("d, one outcome per call", c, u$n,
+    per_value(function() dMWNCHypergeo(x, u$m, u$n, u$odds), 1), wref_d)
+  wrows[[length(wrows) + 1L]] <- wrow(sprintf("d, %d outcomes per call", ncol(xs)), c, u$n,
+    per_value(function() dMWNCHypergeo(xs, u$m, u$n, u$odds), ncol(xs)), wref_d)
+  if (c <= 100)
+    wrows[[length(wrows) + 1L]] <- wrow("exact mean and variance", c, u$n,
+      per_value(function() momentsMWNCHypergeo(u$m, u$n, u$odds), 1), wref_mom)
+}
+for (c in approx_sizes) {
+  u <- urn(c, 15)
+  wrows[[length(wrows) + 1L]] <- wrow("approximate mean and variance", c, u$n,
+    per_value(function() momentsMWNCHypergeo(u$m, u$n, u$odds, precision = 0.1), 1),
+    wref_approx)
+}
+cat("\nWallenius': microseconds per value; reference = the two-color univariate",
+    "Wallenius' call on the same urn\n")
+print(do.call(rbind, wrows), digits = 3, row.names = FALSE)

@@ -87,6 +87,15 @@ image(0:20, 0:30, joint, col = hcl.colors(40, "YlOrRd", rev = TRUE), xlab = "per
 contour(0:20, 0:30, joint, add = TRUE, drawlabels = FALSE, col = "grey40")
 points(meanMFNCHypergeo(m, 30, odds)[1], meanMFNCHypergeo(m, 30, odds)[2], pch = 3, lwd = 2)
 
+## --- three colors: Wallenius' multivariate distribution ---------------------
+## The same pond fished with a line, one fish at a time: each catch is among
+## the fish still in the pond, with the same odds as the net. The means
+## differ from those of Fisher's distribution, where the net takes the 30
+## at once.
+print(rbind(Fisher = meanMFNCHypergeo(m, 30, odds), Wallenius = meanMWNCHypergeo(m, 30, odds),
+            central = 30 * m / sum(m)))
+print(dMWNCHypergeo(cbind(c(4, 10, 16), c(6, 12, 12)), m, 30, odds))
+
 ## --- simulation: the spread of a biased survey sample ------------------------
 ## A town of 3000 holds 1200 supporters of a plan and 1800 opponents. A street
 ## survey stops 200 people one after another, and supporters, keen to talk,
@@ -144,3 +153,12 @@ print(pqform(c(4, 40) * score, weights, lower.tail = FALSE, log.p = TRUE))
 ## Davies' small p-values need an accuracy below them; the trace shows the work done.
 p <- pqformDavies(4 * score, weights, lower.tail = FALSE, acc = 1e-12, lim = 1e7)
 print(c(p = as.vector(p), attr(p, "trace")[1, c("terms", "bound_calls")]))
+
+## --- random vectors of several colors ----------------------------------------
+## A catch of 25 from a lake of 50 trout, 30 perch and 20 pike, perch 2.5 times
+## and pike half as likely to be caught as trout, fish taken one at a time.
+set.seed(3)
+lake <- c(trout = 50, perch = 30, pike = 20)
+catches <- rMWNCHypergeo(5000, lake, 25, odds = c(1, 2.5, 0.5))
+print(rbind(mean = rowMeans(catches), sd = apply(catches, 1, sd),
+            unbiased = 25 * lake / sum(lake)))

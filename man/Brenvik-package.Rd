@@ -17,13 +17,21 @@
   colors the package gives point and cumulative probabilities, quantiles,
   means, variances and modes in the style of \code{\link{dhyper}}:
   \code{\link{dFNCHypergeo}} and its family for Fisher's distribution,
-  \code{\link{dWNCHypergeo}} and its family for Wallenius'. Random
-  variates, multivariate forms and estimators of the odds or of the urn's
-  contents from observed means complete them.
+  \code{\link{dWNCHypergeo}} and its family for Wallenius', with random
+  variates from \code{\link{rFNCHypergeo}} and \code{\link{rWNCHypergeo}}.
+  For up to 10000 colors it gives joint probabilities, means and variances
+  (\code{\link{dMFNCHypergeo}}, \code{\link{dMWNCHypergeo}}) and random
+  vectors (\code{\link{rMFNCHypergeo}}, \code{\link{rMWNCHypergeo}}).
+  Estimators of the odds or of the urn's contents from observed means
+  (\code{\link{oddsFNCHypergeo}}, \code{\link{oddsMFNCHypergeo}}) complete
+  them.
 
   Quadratic forms. The probability that a weighted sum of noncentral
-  chi-square variables plus a normal term lies below or above a point, by
-  Davies', Imhof's and Farebrother's methods (\code{\link{pqform}}).
+  chi-square variables plus a normal term lies below or above a point
+  (\code{\link{pqform}}): by default by inverting the characteristic
+  function along the path of steepest descent, which keeps its relative
+  accuracy far into both tails, and also by Davies', Imhof's and
+  Farebrother's methods.
 }
 \details{
   All functions are vectorised over their arguments and recycle them as

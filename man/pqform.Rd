@@ -62,7 +62,12 @@ qfFarebrother(q, lambda, df = 1, ncp = 0, mode = 0, maxit = 10000, eps = 1e-6)
     method and Davies' have one, so the other methods need
     \code{sigma = 0}.}
   \item{lower.tail}{logical; if \code{TRUE}, probabilities are
-    \eqn{P(Q < q)}{P(Q < q)}, otherwise \eqn{P(Q > q)}{P(Q > q)}.}
+    \eqn{P(Q < q)}{P(Q < q)}, otherwise \eqn{P(Q > q)}{P(Q > q)}. The
+    two differ only where \eqn{Q} has a point mass, which can sit only at
+    0 (an identically zero form, or terms with \code{df = 0}): there the
+    saddlepoint method counts the mass in the lower tail,
+    \eqn{P(Q \le 0)}{P(Q <= 0)}, as \code{\link{pchisq}} does, while
+    Davies', Imhof's and Farebrother's methods give \eqn{P(Q < 0)}{P(Q < 0)}.}
   \item{log.p}{logical; if \code{TRUE}, the natural logarithm of the
     probability. The saddlepoint method computes it directly, so it stays
     accurate where the probability itself underflows (below about

@@ -18,8 +18,14 @@ extern "C" SEXP probeFishers(SEXP, SEXP, SEXP);
 // Wallenius' univariate distribution
 extern "C" SEXP probeWallenius(SEXP, SEXP, SEXP);
 
+// Wallenius' multivariate distribution
+extern "C" SEXP probeMultiWallenius(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
+
 // Random variates of the univariate distributions
 extern "C" SEXP probeRandom(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
+
+// Random variates of the multivariate distributions
+extern "C" SEXP probeMultiRandom(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 
 // Quadratic forms in normal variables
 #include "quadform.h"
@@ -49,6 +55,9 @@ static const R_CallMethodDef callMethods[] = {
     // Multivariate distributions
     CALLDEF(dMFNCHypergeo, 5),
     CALLDEF(momentsMFNCHypergeo, 4),
+    CALLDEF(dMWNCHypergeo, 5),
+    CALLDEF(momentsMWNCHypergeo, 4),
+    CALLDEF(probeMultiWallenius, 6),
     // Random variates of the univariate distributions
     CALLDEF(rFNCHypergeo, 6),
     CALLDEF(rWNCHypergeo, 6),
@@ -66,6 +75,10 @@ static const R_CallMethodDef callMethods[] = {
     CALLDEF(rWNCvec, 6),
     CALLDEF(momentsWNCvec, 6),
     CALLDEF(modeWNCvec, 5),
+    // Random variates of the multivariate distributions
+    CALLDEF(rMFNCHypergeo, 5),
+    CALLDEF(rMWNCHypergeo, 5),
+    CALLDEF(probeMultiRandom, 6),
     // Estimators of odds and urn contents, univariate and multivariate
     CALLDEF(oddsFNCHypergeo, 5),
     CALLDEF(oddsWNCHypergeo, 5),

@@ -142,6 +142,8 @@ inline void checkItemsTaken(int n, const ColorTotals &totals) {
 extern "C" {
 SEXP dMFNCHypergeo(SEXP x, SEXP m, SEXP n, SEXP odds, SEXP precision);
 SEXP momentsMFNCHypergeo(SEXP m, SEXP n, SEXP odds, SEXP precision);
+SEXP dMWNCHypergeo(SEXP x, SEXP m, SEXP n, SEXP odds, SEXP precision);
+SEXP momentsMWNCHypergeo(SEXP m, SEXP n, SEXP odds, SEXP precision);
 }
 
 // Estimators of odds and urn contents from observed means. Their precision
@@ -189,6 +191,12 @@ SEXP qWNCvec(SEXP p, SEXP m1, SEXP m2, SEXP n, SEXP odds, SEXP precision, SEXP l
 SEXP rWNCvec(SEXP nran, SEXP m1, SEXP m2, SEXP n, SEXP odds, SEXP precision);
 SEXP momentsWNCvec(SEXP m1, SEXP m2, SEXP n, SEXP odds, SEXP precision, SEXP moment);
 SEXP modeWNCvec(SEXP m1, SEXP m2, SEXP n, SEXP odds, SEXP precision);
+}
+
+// Random variates of the multivariate distributions
+extern "C" {
+SEXP rMFNCHypergeo(SEXP nran, SEXP m, SEXP n, SEXP odds, SEXP precision);
+SEXP rMWNCHypergeo(SEXP nran, SEXP m, SEXP n, SEXP odds, SEXP precision);
 }
 
 #endif

@@ -74,6 +74,17 @@ public:
   int FishersNCHypInversion(int n, int m, int N, double odds);
   int FishersNCHypRatioOfUnifoms(int n, int m, int N, double odds);
 
+  // One vector of the multivariate distributions: destination[i] items of
+  // color i among the n taken, for `colors` colors of source[i] items and
+  // weight weights[i]. The complementary draw takes the items that the
+  // draw with reciprocal weights leaves in the urn.
+  void MultiWalleniusNCHyp(int *destination, const int *source, const double *weights, int n,
+                           int colors);
+  void MultiComplWalleniusNCHyp(int *destination, const int *source, const double *weights,
+                                int n, int colors);
+  void MultiFishersNCHyp(int *destination, const int *source, const double *weights, int n,
+                         int colors);
+
 protected:
   double accuracy;  // handed to the distribution objects the methods build
 };

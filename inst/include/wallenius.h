@@ -93,4 +93,63 @@ class CWalleniusNCHypergeometricLog {
   double *below = nullptr, *above = nullptr;  // sums of P / P(mode) to and from each x of it
 };
 
+// Any number of colors up to MAXCOLORS: m[i] items of weight odds[i]. The
+// object refers to the caller's m and odds arrays (and to the x of the last
+// probability call), which must outlive it; weights beyond 3e150 or below
+// 3e-151 are scaled into a copy in R's transient memory. Its per-color work
+// arrays are static scratch in multiwallenius.cpp, so only one call at a
+// time uses them.
+class CMultiWalleniusNCHypergeometric {
+public:
+  CMultiWalleniusNCHypergeometric(int n, const int *m, const double *odds, int colors,
+                                  double accuracy);
+  void SetParameters(int n, const int *m, const double *odds, int colors);  // keeps accuracy
+  void mean(double *mu);                    // approximate
+  void variance(double *var, double *mu = nullptr);  // approximate; mu may be null
+  double probability(const int *x);         // P(x), sum of x equal to n
+  double lnbico();                          // sum of ln choose(m[i], x[i])
+  void findpars();                          // substitution scale and peak at x
+  double binoexpand();                      // P(x) when one color has every item taken
+  double laplace();                         // P(x) by Laplace's method; needs findpars
+  double integrate();                       // P(x) by Gauss-Legendre steps; needs findpars
+  double integrate_step(double ta, double tb);
+  double search_inflect(double t_from, double t_to);
+
+  const double *odds;
+  double accuracy;
+  int n, N;
+  const int *m;
+  const int *x;
+  int colors;
+  double r;             // in the weights' own units; kept as the next start value
+  double rTimesD;
+  double peakWidth;
+  double invPeakWidth;
+  double weightRatio;
+  double peakCurvature;
+  double lnBico;
+};
+
+// Exact mean and variance of every color count, by summing P(x) x_i and
+// P(x) x_i^2 over the vectors x whose probability is not negligible. Its
+// per-color arrays come from R_alloc, so an object lives within one R call.
+class CMultiWalleniusNCHypergeometricMoments : public CMultiWalleniusNCHypergeometric {
+public:
+  CMultiWalleniusNCHypergeometricMoments(int n, const int *m, const double *odds, int colors,
+                                         double accuracy);
+  // Returns the probability summed, within the accuracy of 1 where the
+  // probabilities allow; vectorCount (may be null) gets the number of vectors
+  // evaluated.
+  double moments(double *mu, double *var, int *vectorCount = nullptr);
+  double loop(int itemsLeft, int color);
+
+  int *xCurrent;        // the vector being built
+  int *xStart;          // per color, where its enumeration starts
+  int *itemsAfter;      // per color i, the items of the colors after i
+  double *sumX;         // per color, sum of P(x) x_i
+  double *sumXX;        // per color, sum of P(x) x_i^2
+  int nVectors;         // vectors evaluated, over all rounds of moments
+  double stopBelow;     // subtree sum below which a walk may stop
+};
+
 #endif

@@ -4,6 +4,7 @@
 // and differ only in the engine class.
 #include "fishers.h"
 #include "interface.h"
+#include "wallenius.h"
 
 namespace {
 
@@ -90,4 +91,14 @@ extern "C" SEXP dMFNCHypergeo(SEXP x, SEXP m, SEXP n, SEXP odds, SEXP precision)
 
 extern "C" SEXP momentsMFNCHypergeo(SEXP m, SEXP n, SEXP odds, SEXP precision) {
   return multiMoments<CMultiFishersNCHypergeometric>(m, n, odds, precision);
+}
+
+// Wallenius' multivariate distribution
+
+extern "C" SEXP dMWNCHypergeo(SEXP x, SEXP m, SEXP n, SEXP odds, SEXP precision) {
+  return multiProbabilities<CMultiWalleniusNCHypergeometric>(x, m, n, odds, precision);
+}
+
+extern "C" SEXP momentsMWNCHypergeo(SEXP m, SEXP n, SEXP odds, SEXP precision) {
+  return multiMoments<CMultiWalleniusNCHypergeometricMoments>(m, n, odds, precision);
 }

@@ -83,7 +83,9 @@ double FallingFactorial(double a, double b) {
     for (double f = 1.; f < b; f += 1.) p *= a - f;
     return std::log(p);
   }
-  if (a > 100. * b && b > 1.) {
+  // b = 1 belongs here too: beyond a = 1e10, ln a as the difference of two
+  // ln Gamma near a ln a loses every digit.
+  if (a > 100. * b && b >= 1.) {
     // ln(a!/(a-b)!) by Stirling, with ln(a/(a-b)) summed as a series in b/a
     // to avoid the cancellation of two large logarithms.
     double ba = b / a;

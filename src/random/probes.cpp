@@ -64,3 +64,31 @@ extern "C" SEXP probeRandom(SEXP rname, SEXP rcount, SEXP rn, SEXP rm, SEXP rN, 
   UNPROTECT(1);
   return result;
 }
+
+// count vectors (columns) of the named multivariate sampler for the urn
+// (m, odds) and n taken, from a generator with the given accuracy. The
+// counts and weights reach the sampler unchecked, so its own checks show.
+extern "C" SEXP probeMultiRandom(SEXP rname, SEXP rcount, SEXP rm, SEXP rodds, SEXP rn,
+                                 SEXP raccuracy) {
+  const char *name = CHAR(STRING_ELT(rname, 0));
+  typedef void (StochasticLib3::*Multi)(int *, const int *, const double *, int, int);
+  Multi method = !std::strcmp(name, "MultiWalleniusNCHyp")        ? &StochasticLib3::MultiWalleniusNCHyp
+                 : !std::strcmp(name, "MultiFishersNCHyp")        ? &StochasticLib3::MultiFishersNCHyp
+                 : !std::strcmp(name, "MultiComplWalleniusNCHyp") ? &StochasticLib3::MultiComplWalleniusNCHyp
+                                                                  : nullptr;
+  if (!method) Rf_error("unknown method %s", name);
+  int count = Rf_asInteger(rcount);
+  if (count < 0) Rf_error("negative count");
+  int colors = LENGTH(rm);
+  if (LENGTH(rodds) != colors) Rf_error("odds and m differ in length");
+  int n = Rf_asInteger(rn);
+  StochasticLib3 sto(0);
+  sto.SetAccuracy(Rf_asReal(raccuracy));
+  SEXP result = PROTECT(Rf_allocMatrix(INTSXP, colors, count));
+  GetRNGstate();
+  for (int j = 0; j < count; j++)
+    (sto.*method)(INTEGER(result) + (R_xlen_t)j * colors, INTEGER(rm), REAL(rodds), n, colors);
+  PutRNGstate();
+  UNPROTECT(1);
+  return result;
+}

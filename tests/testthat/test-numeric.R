@@ -33,6 +33,7 @@ test_that("FallingFactorial by product, by series and by difference", {
     list(a = 10, b = 3, ref = log(720)),                  # product
     list(a = 1e6, b = 40, ref = sum(log(1e6 - 0:39))),    # series, a > 100 b
     list(a = 1e12, b = 5, ref = sum(log(1e12 - 0:4))),    # a too large for the product
+    list(a = 1e15, b = 1, ref = log(1e15)),               # one factor, a too large
     list(a = 50, b = 40, ref = sum(log(50 - 0:39))),      # difference of LnFacr
     list(a = 10.5, b = 2.5, ref = lgamma(11.5) - lgamma(9)))
   for (cs in cases)

@@ -1,0 +1,89 @@
+\name{rMNCHypergeo}
+\alias{rMNCHypergeo}
+\alias{rMFNCHypergeo}
+\alias{rMWNCHypergeo}
+\title{Random Vectors of the Multivariate Noncentral Hypergeometric Distributions}
+\description{
+  Random numbers of items of each color taken in biased sampling from an
+  urn of several colors: the multivariate Fisher's noncentral hypergeometric
+  distribution (\code{rMFNCHypergeo}) and Wallenius' (\code{rMWNCHypergeo}).
+}
+\usage{
+rMFNCHypergeo(nran, m, n, odds = rep(1, length(m)), precision = 1e-7)
+rMWNCHypergeo(nran, m, n, odds = rep(1, length(m)), precision = 1e-7)
+}
+\arguments{
+  \item{nran}{number of random vectors. As in \code{\link{rhyper}}, a vector
+    of length more than 1 asks for as many vectors as it has elements.}
+  \item{m}{the number of items of each color in the urn, one element per
+    color (at most 10000 colors, 2e9 items in all).}
+  \item{n}{number of items taken, at most the number of items whose odds
+    are not 0.}
+  \item{odds}{the weight of an item of each color, non-negative and finite;
+    a single 1 stands for equal weights of all colors.}
+  \item{precision}{the tolerated error of the probabilities the sampling
+    uses, a number from 0 to 1; it is capped at 0.01.}
+}
+\details{
+  An urn holds \code{m[i]} items of color \code{i}, each of weight
+  \code{odds[i]}, and \code{n} items are taken. In Wallenius' distribution
+  the items are taken one at a time, each draw choosing among the items left
+  with probabilities proportional to their weights. In Fisher's
+  distribution each item is taken independently with odds proportional to
+  its weight, and the outcome is conditioned on \code{n} items being taken
+  in all. With equal odds both are the multivariate central hypergeometric
+  distribution.
+
+  Colors of equal weight are merged first, and each merged group's items
+  are shared among its colors by central hypergeometric draws. The items
+  are shared among the groups by one univariate noncentral draw when there
+  are two groups. With more groups Wallenius' vectors come from simulating
+  the urn item by item while fewer than 5000 items per group are taken.
+  Beyond that, and for Fisher's vectors always, the groups are split into a
+  heavy and a light side by univariate draws and then refined by a fixed
+  number of exchange passes between pairs of groups (4 to 7, more for
+  \code{precision} below 1e-6). These passes are Gibbs steps for Fisher's
+  distribution and Metropolis-Hastings steps for Wallenius', so these
+  vectors follow the distribution closely but not exactly. Fisher's vectors
+  with more than half of the items taken are drawn as the items left
+  behind, whose distribution is Fisher's with reciprocal odds.
+
+  Colors without items or with odds 0 always get 0. When \code{n} equals
+  the number of items of nonzero odds, those items are returned without
+  drawing. Every vector comes from R's uniform (and, for Wallenius'
+  distribution, normal) random number generator, so \code{\link{set.seed}}
+  makes the results reproducible; a call refused for its arguments draws
+  nothing. Sorting the colors by weight costs time quadratic in the number
+  of colors for every vector.
+}
+\value{
+  An integer matrix with one row per color, named by \code{names(m)}, and
+  one column per random vector; each column adds up to \code{n}. A single
+  vector (\code{nran = 1}) comes back as a named integer vector, and
+  \code{nran = 0} gives a matrix of no columns.
+}
+\references{
+  Fog, A. (2008). Sampling methods for Wallenius' and Fisher's noncentral
+  hypergeometric distributions. \emph{Communications in Statistics -
+  Simulation and Computation} \bold{37}, 241--257.
+}
+\seealso{
+  \code{\link{dMFNCHypergeo}} and \code{\link{dMWNCHypergeo}} for the
+  probabilities, \code{\link{rNCHypergeo}} for two colors,
+  \code{\link{rmultinom}}.
+}
+\examples{
+## Fish of three species, 50 + 30 + 20, caught with odds 1, 2.5 and 0.5.
+m <- c(trout = 50, perch = 30, pike = 20)
+set.seed(1)
+rMWNCHypergeo(5, m, n = 25, odds = c(1, 2.5, 0.5))
+rMFNCHypergeo(5, m, n = 25, odds = c(1, 2.5, 0.5))
+
+## One vector comes back as a named vector; equal odds by default.
+rMWNCHypergeo(1, m, n = 25)
+
+## Mean numbers caught, against the unbiased catch.
+x <- rMWNCHypergeo(2000, m, n = 25, odds = c(1, 2.5, 0.5))
+rbind(simulated = rowMeans(x), unbiased = 25 * m / sum(m))
+}
+\keyword{distribution}
