@@ -73,6 +73,7 @@ class CWalleniusNCHypergeometricLog {
  private:
   double integral(int x) const;       // ln P(x), in the odds <= 1 orientation
   double lnP(int x);                  // the same through the cache
+  bool integrable(int x) const;       // whether integral(x) keeps its accuracy
   double lnBeyond(int x, bool upward, int budget, bool window = false);
   void buildWindow();
   void runRecursion();

@@ -225,8 +225,25 @@ double CWalleniusNCHypergeometricLog::integral(int x) const {
   return std::min(std::log(f.D) + f.shift + std::log(total), 0.);
 }
 
+bool CWalleniusNCHypergeometricLog::integrable(int x) const {
+  // A subnormal weight keeps too few bits in w s and w^2 for the integral's
+  // relative accuracy; a D below 1e-150 (every lighter item taken) puts the
+  // peak near 1/D, where 1/D^2 in its width leaves the double range.
+  double D = w * ((double)m1 - x) + ((double)m2 - n + x);
+  return w >= DBL_MIN && D >= 1E-150;
+}
+
 double CWalleniusNCHypergeometricLog::lnP(int x) {
   if (x < cxMin || x > cxMax) return R_NegInf;
+  if (!integrable(x)) {
+    // The engine's own methods hold these urns, or stop with its message.
+    int i = x - cacheLo;
+    if (i >= 0 && i < cacheLen && !std::isnan(cache[i])) return cache[i];
+    CWalleniusNCHypergeometric engine(n, m1, m1 + m2, w, 1E-12);
+    double l = std::log(engine.probability(x));
+    if (i >= 0 && i < cacheLen) cache[i] = l;
+    return l;
+  }
   // In urns of at most 4000 states in all (n draws by the support) the
   // recursion costs less than one integral and gives every x at once.
   if (!recursion && (double)n * ((double)cxMax - cxMin + 1.) <= 4000.) runRecursion();
@@ -247,6 +264,9 @@ double CWalleniusNCHypergeometricLog::lnBeyond(int x, bool upward, int budget, b
   // take the recursion's values.
   auto lnp = [&](int y) { return window ? lnPWindow(y) : lnP(y); };
   double l0 = lnp(x), sum = 1., prev = 1.;
+  // A tail from a probability below the double range (the engine's values)
+  // holds only such terms: outward from the mode they decrease.
+  if (l0 == R_NegInf) return 0.;
   int y = x;
   for (int k = 0;; k++) {
     if (upward ? y >= cxMax : y <= cxMin) return std::log(sum);
