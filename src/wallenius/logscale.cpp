@@ -359,7 +359,15 @@ double CWalleniusNCHypergeometricLog::lnTailSummed(int x, bool lower) {
 double CWalleniusNCHypergeometricLog::lnProbability(int x) {
   if (x < xMin || x > xMax) return R_NegInf;
   if (degenerate) return x == xMin ? 0. : R_NegInf;
-  return lnP(swap ? n - x : x);
+  int c = swap ? n - x : x;
+  double l = lnP(c);
+  if (!(l > -M_LN2)) return l;
+  // Above 1/2, 1 - P(x) is what callers lose first (1 - d); the two tails
+  // beside x are each below 1/2, so their sums keep it to their rounding.
+  double rest = 0.;
+  if (c > cxMin) rest += std::exp(lnTailSummed(c - 1, true));
+  if (c < cxMax) rest += std::exp(lnTailSummed(c, false));
+  return std::log1p(-std::min(rest, 1.));
 }
 
 double CWalleniusNCHypergeometricLog::lnTail(int x, bool lower) {
