@@ -265,7 +265,7 @@ double CWalleniusNCHypergeometricLog::lnBeyond(int x, bool upward, int budget, b
   auto lnp = [&](int y) { return window ? lnPWindow(y) : lnP(y); };
   double l0 = lnp(x), sum = 1., prev = 1.;
   // A tail from a probability below the double range (the engine's values)
-  // holds only such terms: outward from the mode they decrease.
+  // holds only such terms: the callers that may sum toward the mode skip these.
   if (l0 == R_NegInf) return 0.;
   int y = x;
   for (int k = 0;; k++) {
@@ -344,7 +344,7 @@ double CWalleniusNCHypergeometricLog::lnTailSummed(int x, bool lower) {
   // soon; beyond, it is tried before the window is built.
   // The choice depends on x alone, so that a value does not depend on what
   // else the call asked.
-  if (std::fabs(from - approxMean) > 10. * approxSd + 2.) {
+  if (std::fabs(from - approxMean) > 10. * approxSd + 2. && lnP(from) > R_NegInf) {
     double r = lnBeyond(from, !lower, DIRECT_TERMS + (int)std::min(5. * approxSd, 1E8));
     if (!std::isnan(r)) return lnP(from) + r;
   }
