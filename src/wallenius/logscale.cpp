@@ -9,6 +9,9 @@
 // stops where the concavity bound exp(g(s)) / |g'(s)| on the rest is below
 // 1e-16 of it. Tails are sums of point probabilities from x outward; a tail
 // through the bulk reads running sums over the window that carries the mass.
+// A point probability above 1/2 is 1 less its two tails. A subnormal weight,
+// or a D below 1e-150, leaves the integral's terms out of range; those
+// points come from the engine.
 #include "wallenius.h"
 
 #include <algorithm>
