@@ -91,3 +91,12 @@ recycle_call <- function(first, params, fun, result = double()) {
   }
   out
 }
+
+## Validated urn parameters as a named list of vectors (`odds` may be absent,
+## as for the estimators, and `precision` too).
+urn_params <- function(m1, m2, n, odds, precision) {
+  p <- list(m1 = as_count(m1, "m1"), m2 = as_count(m2, "m2"), n = as_count(n, "n"))
+  if (!missing(odds)) p$odds <- as_odds(odds)
+  if (!missing(precision)) p$precision <- as_precision(precision)
+  p
+}

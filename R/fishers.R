@@ -1,15 +1,25 @@
 ## Fisher's noncentral hypergeometric distribution (two colors): density,
 ## distribution function, quantiles, moments and mode, dhyper-style.
 
-dFNCHypergeo <- density_function("C_dFNCHypergeo")
-pFNCHypergeo <- distribution_function("C_pFNCHypergeo")
-qFNCHypergeo <- quantile_function("C_qFNCHypergeo")
-momentsFNCHypergeo <- moments_function("C_momentsFNCHypergeo")
+dFNCHypergeo <- function(x, m1, m2, n, odds, precision = NULL, log = FALSE)
+  .Call(C_dFNCvec, x, m1, m2, n, odds, precision, log)
+
+pFNCHypergeo <- function(q, m1, m2, n, odds, precision = NULL, lower.tail = TRUE,
+                         log.p = FALSE)
+  .Call(C_pFNCvec, q, m1, m2, n, odds, precision, lower.tail, log.p)
+
+qFNCHypergeo <- function(p, m1, m2, n, odds, precision = NULL, lower.tail = TRUE,
+                         log.p = FALSE)
+  .Call(C_qFNCvec, p, m1, m2, n, odds, precision, lower.tail, log.p)
+
+momentsFNCHypergeo <- function(m1, m2, n, odds, precision = 1e-7, moment = 1)
+  .Call(C_momentsFNCvec, m1, m2, n, odds, precision, moment)
 
 meanFNCHypergeo <- function(m1, m2, n, odds, precision = 1e-7)
-  momentsFNCHypergeo(m1, m2, n, odds, precision, moment = 1)
+  .Call(C_momentsFNCvec, m1, m2, n, odds, precision, 1L)
 
 varFNCHypergeo <- function(m1, m2, n, odds, precision = 1e-7)
-  momentsFNCHypergeo(m1, m2, n, odds, precision, moment = 2)
+  .Call(C_momentsFNCvec, m1, m2, n, odds, precision, 2L)
 
-modeFNCHypergeo <- mode_function("C_modeFNCHypergeo", precision = FALSE)
+modeFNCHypergeo <- function(m1, m2, n, odds)
+  .Call(C_modeFNCvec, m1, m2, n, odds)

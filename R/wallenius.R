@@ -2,15 +2,25 @@
 ## cumulative probabilities, quantiles, moments and the mode, dhyper-style
 ## and argument for argument like the Fisher's functions.
 
-dWNCHypergeo <- density_function("C_dWNCHypergeo")
-pWNCHypergeo <- distribution_function("C_pWNCHypergeo")
-qWNCHypergeo <- quantile_function("C_qWNCHypergeo")
-momentsWNCHypergeo <- moments_function("C_momentsWNCHypergeo")
+dWNCHypergeo <- function(x, m1, m2, n, odds, precision = NULL, log = FALSE)
+  .Call(C_dWNCvec, x, m1, m2, n, odds, precision, log)
+
+pWNCHypergeo <- function(q, m1, m2, n, odds, precision = NULL, lower.tail = TRUE,
+                         log.p = FALSE)
+  .Call(C_pWNCvec, q, m1, m2, n, odds, precision, lower.tail, log.p)
+
+qWNCHypergeo <- function(p, m1, m2, n, odds, precision = NULL, lower.tail = TRUE,
+                         log.p = FALSE)
+  .Call(C_qWNCvec, p, m1, m2, n, odds, precision, lower.tail, log.p)
+
+momentsWNCHypergeo <- function(m1, m2, n, odds, precision = 1e-7, moment = 1)
+  .Call(C_momentsWNCvec, m1, m2, n, odds, precision, moment)
 
 meanWNCHypergeo <- function(m1, m2, n, odds, precision = 1e-7)
-  momentsWNCHypergeo(m1, m2, n, odds, precision, moment = 1)
+  .Call(C_momentsWNCvec, m1, m2, n, odds, precision, 1L)
 
 varWNCHypergeo <- function(m1, m2, n, odds, precision = 1e-7)
-  momentsWNCHypergeo(m1, m2, n, odds, precision, moment = 2)
+  .Call(C_momentsWNCvec, m1, m2, n, odds, precision, 2L)
 
-modeWNCHypergeo <- mode_function("C_modeWNCHypergeo", precision = TRUE)
+modeWNCHypergeo <- function(m1, m2, n, odds, precision = 1e-7)
+  .Call(C_modeWNCvec, m1, m2, n, odds, precision)

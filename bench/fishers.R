@@ -1,50 +1,73 @@
-## Cost of Fisher's distribution per value, with base R's central
-## hypergeometric functions on the same urns and x as the reference: point
-## and cumulative probabilities at odds 1, 2 and 0.01 (from a table, and one
-## value per call), a whole-support vector of a million-item urn, and the
-## exact moments. Run by hand: Rscript bench/fishers.R [library]
+## Cost of Fisher's distribution at its default arguments (full accuracy),
+## with base R's central hypergeometric functions on the same urns and x as
+## the reference, measured in the same run: one value per call, parameters
+## that vary per element (1e4 and 1e6 distinct sets), and whole-support
+## vectors; then the exact moments. Run by hand: Rscript bench/fishers.R [library]
 ## The timing helpers stand beside this script, wherever it is run from.
 source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(), value = TRUE)[1L])),
                  "timing.R"))
 bench_setup()
-
-row <- function(what, urn, odds, count, fnc, ref)
-  data.frame(what = what, urn = sprintf("%g/%g/%g", urn[1], urn[2], urn[3]), odds = odds,
-             values = count, FNC_us = fnc, base_us = ref, ratio = fnc / ref)
+options(width = 160)
 
 rows <- list()
-urns <- list(c(1000, 1500, 800), c(1e5, 2e5, 1e5))
-for (u in urns) {
+row <- function(what, urn, odds, count, fnc, ref)
+  rows[[length(rows) + 1L]] <<- data.frame(
+    what = what, urn = urn, odds = odds, values = count, FNC_us = fnc, base_us = ref,
+    ratio = fnc / ref)
+
+## One value per call: 20 calls at x around the mean.
+for (u in list(c(10, 15, 8), c(1000, 1500, 800), c(1e5, 2e5, 1e5))) {
+  m1 <- u[1]; m2 <- u[2]; n <- u[3]
+  xs <- round(n * m1 / (m1 + m2) + seq(-3, 3, length.out = 20) *
+                sqrt(n * m1 * m2 / (m1 + m2)^2))
+  name <- sprintf("%g/%g/%g", m1, m2, n)
+  for (odds in c(1, 2)) {
+    row("d, one x per call", name, odds, 20,
+        per_value(function() for (v in xs) dFNCHypergeo(v, m1, m2, n, odds), 20),
+        per_value(function() for (v in xs) dhyper(v, m1, m2, n), 20))
+    row("p, one x per call", name, odds, 20,
+        per_value(function() for (v in xs) pFNCHypergeo(v, m1, m2, n, odds), 20),
+        per_value(function() for (v in xs) phyper(v, m1, m2, n), 20))
+    row("p upper, one x per call", name, odds, 20,
+        per_value(function() for (v in xs) pFNCHypergeo(v, m1, m2, n, odds, lower.tail = FALSE), 20),
+        per_value(function() for (v in xs) phyper(v, m1, m2, n, lower.tail = FALSE), 20))
+  }
+}
+
+## A likelihood over many 2 x 2 tables: every element its own urn or odds.
+for (k in c(1e4, 1e6)) {
+  m1 <- 500 + seq_len(k)
+  odds <- runif(k, 0.2, 5)
+  row("d, m1 per element", "m1/1000/500", 1, k,
+      per_value(function() dFNCHypergeo(250, m1, 1000, 500, 1), k, seconds = 0.1),
+      per_value(function() dhyper(250, m1, 1000, 500), k, seconds = 0.1))
+  row("d, odds per element", "1000/1000/500", "runif", k,
+      per_value(function() dFNCHypergeo(250, 1000, 1000, 500, odds), k, seconds = 0.1),
+      per_value(function() dhyper(250, m1, 1000, 500), k, seconds = 0.1))
+  row("p, odds per element", "1000/1000/500", "runif", k,
+      per_value(function() pFNCHypergeo(250, 1000, 1000, 500, odds), k, seconds = 0.1),
+      per_value(function() phyper(250, m1, 1000, 500), k, seconds = 0.1))
+}
+
+## Whole-support vectors.
+for (u in list(c(1000, 1500, 800), c(1e5, 2e5, 1e5), c(1e6, 1e6, 1e6))) {
   m1 <- u[1]; m2 <- u[2]; n <- u[3]
   x <- max(0, n - m2):min(n, m1)
   count <- length(x)
+  name <- sprintf("%g/%g/%g", m1, m2, n)
   d_ref <- per_value(function() dhyper(x, m1, m2, n), count)
   p_ref <- per_value(function() phyper(x, m1, m2, n), count)
   for (odds in c(1, 2, 0.01)) {
-    rows[[length(rows) + 1L]] <- row("d, whole support", u, odds, count,
-      per_value(function() dFNCHypergeo(x, m1, m2, n, odds), count), d_ref)
-    rows[[length(rows) + 1L]] <- row("p, whole support", u, odds, count,
-      per_value(function() pFNCHypergeo(x, m1, m2, n, odds), count), p_ref)
+    row("d, whole support", name, odds, count,
+        per_value(function() dFNCHypergeo(x, m1, m2, n, odds), count), d_ref)
+    row("p, whole support", name, odds, count,
+        per_value(function() pFNCHypergeo(x, m1, m2, n, odds), count), p_ref)
   }
-  # One value per call: the direct path, and R's call overhead.
-  xs <- round(seq(n * m1 / (m1 + m2) - 20, n * m1 / (m1 + m2) + 20, length.out = 20))
-  d1_ref <- per_value(function() for (v in xs) dhyper(v, m1, m2, n), length(xs))
-  for (odds in c(1, 2))
-    rows[[length(rows) + 1L]] <- row("d, one x per call", u, odds, length(xs),
-      per_value(function() for (v in xs) dFNCHypergeo(v, m1, m2, n, odds), length(xs)), d1_ref)
 }
-
-## A whole-support probability vector of a million-item urn.
-big <- c(1e6, 1e6, 1e6)
-x <- 0:1e6
-ref <- per_value(function() dhyper(x, big[1], big[2], big[3]), length(x))
-for (odds in c(1, 2))
-  rows[[length(rows) + 1L]] <- row("d, whole support", big, odds, length(x),
-    per_value(function() dFNCHypergeo(x, big[1], big[2], big[3], odds), length(x)), ref)
 
 ## Exact moments, against the mean and variance summed from dhyper over the
 ## support. The odds alternate so that no call is answered from the cache.
-for (u in list(c(1000, 1500, 800), big)) {
+for (u in list(c(1000, 1500, 800), c(1e6, 1e6, 1e6))) {
   x <- max(0, u[3] - u[2]):min(u[3], u[1])
   ref <- per_value(function() {
     p <- dhyper(x, u[1], u[2], u[3])
@@ -56,7 +79,7 @@ for (u in list(c(1000, 1500, 800), big)) {
     k <<- k + 1L
     momentsFNCHypergeo(u[1], u[2], u[3], 2 + (k %% 2L), moment = 1:2)
   }, 1)
-  rows[[length(rows) + 1L]] <- row("mean and variance", u, "2, 3", 1, fnc, ref)
+  row("mean and variance", sprintf("%g/%g/%g", u[1], u[2], u[3]), "2, 3", 1, fnc, ref)
 }
 
 out <- do.call(rbind, rows)

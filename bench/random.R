@@ -53,6 +53,14 @@ for (urn in urns) {
         timed(for (i in 1:1e4) rWNCHypergeo(1, m1, m2, n, odds)), ref_one)
   }
 }
+# Parameters that vary per variate: every variate its own urn.
+for (k in c(1e4, 1e6)) {
+  m1 <- 500 + seq_len(k)
+  urn <- c(m1 = NA, m2 = 1000, n = 500)
+  ref <- timed(rhyper(k, m1, 1000, 500))
+  add(urn, 2, "rFNCHypergeo", "m1 per variate", k, timed(rFNCHypergeo(k, m1, 1000, 500, 2)), ref)
+  add(urn, 2, "rWNCHypergeo", "m1 per variate", k, timed(rWNCHypergeo(k, m1, 1000, 500, 2)), ref)
+}
 out <- do.call(rbind, rows)
 options(width = 160)
 print(out, row.names = FALSE)

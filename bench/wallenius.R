@@ -46,24 +46,60 @@ cat("Microseconds per probability at accuracy 1e-8 (engine: one object, x in tur
     "_1: one R call per x; _vec: one R call for all x)\n")
 print(per_method, digits = 3, row.names = FALSE)
 
-## A support of 1e5 + 1 values, every one of them asked for.
-m1 <- 1e5; m2 <- 2e5; n <- 1e5; odds <- 2
-x <- 0:n
-p <- seq(0, 1, length.out = length(x))
-count <- length(x)
-bulk <- data.frame(
-  fun = c("d", "p", "q"),
-  WNC_us = c(per_value_short(function() dWNCHypergeo(x, m1, m2, n, odds), count),
-             per_value_short(function() pWNCHypergeo(x, m1, m2, n, odds), count),
-             per_value_short(function() qWNCHypergeo(p, m1, m2, n, odds), count)),
-  FNC_us = c(per_value_short(function() dFNCHypergeo(x, m1, m2, n, odds), count),
-             per_value_short(function() pFNCHypergeo(x, m1, m2, n, odds), count),
-             per_value_short(function() qFNCHypergeo(p, m1, m2, n, odds), count)),
-  hyper_us = c(per_value_short(function() dhyper(x, m1, m2, n), count),
-               per_value_short(function() phyper(x, m1, m2, n), count),
-               # qhyper searches from scratch for each p: 1000 of them suffice
-               per_value_short(function() qhyper(p[seq(1, count, by = 100)], m1, m2, n), 1001)))
-bulk$WNC_over_FNC <- bulk$WNC_us / bulk$FNC_us
-cat(sprintf("\nMicroseconds per value, m1 = %g, m2 = %g, n = %g, odds = %g, %d values\n",
-            m1, m2, n, odds, count))
-print(bulk, digits = 3, row.names = FALSE)
+## The R functions at their default arguments (full accuracy), against base
+## R's central hypergeometric functions on the same urns and x, measured in
+## the same run: one value per call, parameters that vary per element, and
+## whole-support vectors.
+rows <- list()
+row <- function(what, urn, odds, count, wnc, ref)
+  rows[[length(rows) + 1L]] <<- data.frame(
+    what = what, urn = urn, odds = odds, values = count, WNC_us = wnc, base_us = ref,
+    ratio = wnc / ref)
+
+for (u in list(c(10, 15, 8), c(1000, 1500, 800), c(1e5, 2e5, 1e5))) {
+  m1 <- u[1]; m2 <- u[2]; n <- u[3]
+  xs <- round(n * m1 / (m1 + m2) + seq(-3, 3, length.out = 20) *
+                sqrt(n * m1 * m2 / (m1 + m2)^2))
+  name <- sprintf("%g/%g/%g", m1, m2, n)
+  for (odds in c(1, 2)) {
+    row("d, one x per call", name, odds, 20,
+        per_value_short(function() for (v in xs) dWNCHypergeo(v, m1, m2, n, odds), 20),
+        per_value_short(function() for (v in xs) dhyper(v, m1, m2, n), 20))
+    row("p, one x per call", name, odds, 20,
+        per_value_short(function() for (v in xs) pWNCHypergeo(v, m1, m2, n, odds), 20),
+        per_value_short(function() for (v in xs) phyper(v, m1, m2, n), 20))
+    row("p far tail, one x per call", name, odds, 1,
+        per_value_short(function() pWNCHypergeo(xs[1] - 10 * sqrt(n), m1, m2, n, odds), 1),
+        per_value_short(function() phyper(xs[1] - 10 * sqrt(n), m1, m2, n), 1))
+  }
+}
+
+for (k in c(1e4, 1e6)) {
+  m1 <- 500 + seq_len(k)
+  odds <- runif(k, 0.2, 5)
+  row("d, m1 per element", "m1/1000/500", 2, k,
+      per_value(function() dWNCHypergeo(250, m1, 1000, 500, 2), k, seconds = 0.1),
+      per_value(function() dhyper(250, m1, 1000, 500), k, seconds = 0.1))
+  row("d, odds per element", "1000/1000/500", "runif", k,
+      per_value(function() dWNCHypergeo(250, 1000, 1000, 500, odds), k, seconds = 0.1),
+      per_value(function() dhyper(250, m1, 1000, 500), k, seconds = 0.1))
+}
+
+for (u in list(c(1000, 1500, 800), c(1e4, 2e4, 1e4))) {
+  m1 <- u[1]; m2 <- u[2]; n <- u[3]
+  x <- max(0, n - m2):min(n, m1)
+  count <- length(x)
+  name <- sprintf("%g/%g/%g", m1, m2, n)
+  d_ref <- per_value_short(function() dhyper(x, m1, m2, n), count)
+  p_ref <- per_value_short(function() phyper(x, m1, m2, n), count)
+  for (odds in c(1, 2, 0.01)) {
+    row("d, whole support", name, odds, count,
+        per_value_short(function() dWNCHypergeo(x, m1, m2, n, odds), count), d_ref)
+    row("p, whole support", name, odds, count,
+        per_value_short(function() pWNCHypergeo(x, m1, m2, n, odds), count), p_ref)
+  }
+}
+out <- do.call(rbind, rows)
+cat("\nMicroseconds per value at the default arguments; urn = m1/m2/n;",
+    "base = dhyper or phyper on the same urn and x\n")
+print(out, digits = 3, row.names = FALSE)

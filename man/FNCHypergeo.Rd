@@ -15,9 +15,11 @@
   with given margins and a given odds ratio.
 }
 \usage{
-dFNCHypergeo(x, m1, m2, n, odds, precision = 1e-7)
-pFNCHypergeo(q, m1, m2, n, odds, precision = 1e-7, lower.tail = TRUE)
-qFNCHypergeo(p, m1, m2, n, odds, precision = 1e-7, lower.tail = TRUE)
+dFNCHypergeo(x, m1, m2, n, odds, precision = NULL, log = FALSE)
+pFNCHypergeo(q, m1, m2, n, odds, precision = NULL, lower.tail = TRUE,
+             log.p = FALSE)
+qFNCHypergeo(p, m1, m2, n, odds, precision = NULL, lower.tail = TRUE,
+             log.p = FALSE)
 momentsFNCHypergeo(m1, m2, n, odds, precision = 1e-7, moment = 1)
 meanFNCHypergeo(m1, m2, n, odds, precision = 1e-7)
 varFNCHypergeo(m1, m2, n, odds, precision = 1e-7)
@@ -32,8 +34,11 @@ modeFNCHypergeo(m1, m2, n, odds)
   \item{n}{number of items taken, at most \code{m1 + m2}.}
   \item{odds}{weight of an item of the first color relative to one of the
     second color (the odds ratio of a 2 x 2 table); non-negative and finite.}
-  \item{precision}{the tolerated error of the calculation, a number from 0
-    to 1 (see Details).}
+  \item{precision}{\code{NULL} (the default of \code{d}, \code{p} and
+    \code{q}) for full double accuracy, or the tolerated error of the
+    calculation, a number from 0 to 1 (see Details).}
+  \item{log, log.p}{if \code{TRUE}, probabilities are given, or \code{p}
+    taken, as their natural logarithms.}
   \item{lower.tail}{if \code{TRUE}, probabilities are \eqn{P(X \le x)}{P(X <= x)},
     otherwise \eqn{P(X > x)}.}
   \item{moment}{1 for the mean, 2 for the variance.}
@@ -52,6 +57,21 @@ modeFNCHypergeo(m1, m2, n, odds)
   test. With \code{odds = 1} it is the central hypergeometric distribution;
   with \code{odds = 0} all items taken are of the second color.
 
+  With \code{precision = NULL}, \code{dFNCHypergeo}, \code{pFNCHypergeo}
+  and \code{qFNCHypergeo} are accurate to about 1e-12 relative for every
+  value the double range holds, and on the log scale far below it: each
+  term is a product of two binomial probabilities centred at the mode, in
+  Loader's saddle-point form, so that urns of up to 2e9 items keep their
+  accuracy; the normalising sum and both tails are summed from the mode
+  outward by term ratios, with a bound on what is left. The tail that holds
+  less than half the mass is always summed; the other is its complement.
+  \code{qFNCHypergeo} then inverts \code{pFNCHypergeo} exactly:
+  \code{qFNCHypergeo(pFNCHypergeo(x, ...), ...)} is \code{x} wherever
+  \code{pFNCHypergeo} tells \code{x} from \code{x - 1}, and \code{p = 0}
+  and \code{p = 1} give the ends of the support.
+
+  A \code{precision} given selects the faster probability tables of that
+  accuracy, as follows; the log scale is then the logarithm of their values.
   \code{precision} is an absolute tolerance: probabilities are accurate to
   about \code{precision} (usually much better), and values far below it in
   the tails may be returned with a large relative error or as 0. The
@@ -70,8 +90,7 @@ modeFNCHypergeo(m1, m2, n, odds)
   \code{lower.tail = FALSE}, with \eqn{P(X > x) \le p}{P(X > x) <= p}); at
   \code{p = 0} and \code{p = 1} this is the first and the last value of the
   table, the range outside which the probabilities are negligible at the
-  given \code{precision}. A \code{p} outside [0, 1] gives \code{NA} with a
-  warning.
+  given \code{precision}.
 
   The exact moments sum the probabilities outward from the mean until they
   fall below \code{precision / 10}. With a \code{precision} of 0.1 or more,
@@ -88,15 +107,24 @@ modeFNCHypergeo(m1, m2, n, odds)
   \eqn{P(X = x) \ge P(X = x - 1)}{P(X = x) >= P(X = x - 1)}, exactly. When
   two values are equally likely it is the larger one.
 
-  All arguments except \code{lower.tail} are vectorised and recycled to a
-  common length, as in \code{\link{dhyper}}: a likelihood curve over the
-  odds is one call. Outcomes beyond the integer range lie outside every
-  support. The total \code{m1 + m2} may not exceed 2e9. In urns of millions
-  of items a single probability is computed from logarithms of factorials
-  of the order of \eqn{10^7} or more, which limits its relative accuracy to
-  about \eqn{10^{-16}}{1e-16} of that size (\eqn{10^{-8}}{1e-8} for a
-  million items); probabilities for many \code{x} at once come from the
-  table, whose terms are exact ratios.
+  All arguments except \code{lower.tail}, \code{log} and \code{log.p} are
+  vectorised and recycled to a common length, as in \code{\link{dhyper}}: a
+  likelihood curve over the odds, or over many 2 x 2 tables, is one call,
+  and consecutive elements with the same parameters share their work. The
+  result keeps the names and dims of \code{x} (or of the first argument as
+  long as the result). \code{NA} or \code{NaN} in any argument gives
+  \code{NA} in its element. A non-integer \code{x} gives probability 0 with
+  a warning; a non-integer \code{q} is rounded down. An element whose
+  parameters fail a check (a negative count, more items taken than there
+  are, \code{m1 + m2} above 2e9, odds that are negative or infinite, odds 0
+  with more items taken than \code{m2}, a \code{precision} outside [0, 1],
+  or a \code{p} outside [0, 1]) gives \code{NaN} (\code{NA} for quantiles
+  and modes), and the call gives one warning naming the first such element
+  and its fault. Outcomes beyond the integer range lie outside every
+  support. With a \code{precision} given, a single probability in urns of
+  millions of items is computed from logarithms of factorials of the order
+  of \eqn{10^7} or more, which limits its relative accuracy to about
+  \eqn{10^{-16}}{1e-16} of that size.
 }
 \value{
   \code{dFNCHypergeo} and \code{pFNCHypergeo} give probabilities,
@@ -126,5 +154,9 @@ plot(odds, dFNCHypergeo(3, 10, 15, 8, odds), type = "l", log = "x",
      ylab = "likelihood")
 ## With odds 1 it is dhyper
 all.equal(dFNCHypergeo(0:8, 10, 15, 8, 1), dhyper(0:8, 10, 15, 8))
+## Far tails on the log scale, below the double range
+pFNCHypergeo(100, 2000, 2000, 2000, 3, log.p = TRUE)
+## The faster tables of a given accuracy
+pFNCHypergeo(5, 10, 15, 8, 2, precision = 1e-7, lower.tail = FALSE)
 }
 \keyword{distribution}

@@ -14,9 +14,11 @@
   sampling of items one at a time from an urn of two colors.
 }
 \usage{
-dWNCHypergeo(x, m1, m2, n, odds, precision = 1e-7)
-pWNCHypergeo(q, m1, m2, n, odds, precision = 1e-7, lower.tail = TRUE)
-qWNCHypergeo(p, m1, m2, n, odds, precision = 1e-7, lower.tail = TRUE)
+dWNCHypergeo(x, m1, m2, n, odds, precision = NULL, log = FALSE)
+pWNCHypergeo(q, m1, m2, n, odds, precision = NULL, lower.tail = TRUE,
+             log.p = FALSE)
+qWNCHypergeo(p, m1, m2, n, odds, precision = NULL, lower.tail = TRUE,
+             log.p = FALSE)
 momentsWNCHypergeo(m1, m2, n, odds, precision = 1e-7, moment = 1)
 meanWNCHypergeo(m1, m2, n, odds, precision = 1e-7)
 varWNCHypergeo(m1, m2, n, odds, precision = 1e-7)
@@ -31,8 +33,11 @@ modeWNCHypergeo(m1, m2, n, odds, precision = 1e-7)
   \item{n}{number of items taken, at most \code{m1 + m2}.}
   \item{odds}{weight of an item of the first color relative to one of the
     second color; non-negative and finite.}
-  \item{precision}{the tolerated error of the calculation, a number from 0
-    to 1 (see Details).}
+  \item{precision}{\code{NULL} (the default of \code{d}, \code{p} and
+    \code{q}) for full double accuracy, or the tolerated error of the
+    calculation, a number from 0 to 1 (see Details).}
+  \item{log, log.p}{if \code{TRUE}, probabilities are given, or \code{p}
+    taken, as their natural logarithms.}
   \item{lower.tail}{if \code{TRUE}, probabilities are \eqn{P(X \le x)}{P(X <= x)},
     otherwise \eqn{P(X > x)}.}
   \item{moment}{1 for the mean, 2 for the variance.}
@@ -53,10 +58,26 @@ modeWNCHypergeo(m1, m2, n, odds, precision = 1e-7)
   \deqn{P(X = x) = {m_1 \choose x}{m_2 \choose n-x}\int_0^1
     (1 - t^{\omega/d})^x (1 - t^{1/d})^{n-x}\,dt,}{P(X = x) = choose(m1, x) choose(m2, n - x) integral_0^1 (1 - t^(odds/d))^x (1 - t^(1/d))^(n - x) dt,}
   with \eqn{d = \omega(m_1 - x) + m_2 - (n - x)}{d = odds (m1 - x) + m2 - (n - x)}.
-  It is computed by the draw-by-draw recursion when that is cheap, by exact
-  product formulas when one color is taken at most once, and otherwise by
-  Laplace's method with a series correction or by numerical integration.
+  With \code{precision = NULL}, \code{dWNCHypergeo}, \code{pWNCHypergeo}
+  and \code{qWNCHypergeo} are accurate to about 1e-12 relative for every
+  value the double range holds, and on the log scale far below it. With
+  \eqn{t = e^{-s}}{t = exp(-s)} the integrand is a product of two binomial
+  probabilities, whose logarithm is concave in \eqn{s}; it is computed in
+  Loader's saddle-point form and integrated on the log scale outward from
+  its peak by adaptive Gauss-Kronrod panels, until a bound on the rest is
+  negligible. Tails are sums of these probabilities from \code{x} outward,
+  so a far tail costs a few integrals; a tail through the bulk reads running
+  sums over the values that carry the mass, computed once per parameter set.
+  The tail that holds less than half the mass is always summed; the other is
+  its complement. \code{qWNCHypergeo(pWNCHypergeo(x, ...), ...)} is
+  \code{x} wherever \code{pWNCHypergeo} tells \code{x} from \code{x - 1},
+  and \code{p = 0} and \code{p = 1} give the ends of the support.
 
+  A \code{precision} given selects the faster methods of that accuracy: the
+  draw-by-draw recursion when that is cheap, exact product formulas when one
+  color is taken at most once, and otherwise Laplace's method with a series
+  correction or numerical integration; the log scale is then the logarithm
+  of their values.
   \code{precision} is an absolute tolerance: probabilities are accurate to
   about \code{precision} (usually much better), and values far below it in
   the tails may be returned with a large relative error or as 0.
@@ -71,9 +92,11 @@ modeWNCHypergeo(m1, m2, n, odds, precision = 1e-7)
   kept, so asking for the variance after the mean of the same distribution
   costs nothing.
 
-  All arguments except \code{lower.tail} are vectorised and recycled to a
-  common length, as in \code{\link{dhyper}}. The total \code{m1 + m2} may
-  not exceed 2e9.
+  All arguments except \code{lower.tail}, \code{log} and \code{log.p} are
+  vectorised and recycled to a common length, as in \code{\link{dhyper}},
+  and follow the rules for names, dims, \code{NA}, non-integer \code{x}
+  and elements that fail a check that \code{\link{dFNCHypergeo}} gives.
+  The total \code{m1 + m2} may not exceed 2e9.
 }
 \value{
   \code{dWNCHypergeo} and \code{pWNCHypergeo} give probabilities,
@@ -104,6 +127,9 @@ qWNCHypergeo(c(0.05, 0.5, 0.95), 40, 60, 30, 2)
 meanWNCHypergeo(40, 60, 30, 2)
 varWNCHypergeo(40, 60, 30, 2)
 modeWNCHypergeo(40, 60, 30, 2)
+
+## A far tail on the log scale.
+pWNCHypergeo(0, 200, 300, 150, 0.2, log.p = TRUE)
 
 ## The fast approximation of the mean.
 meanWNCHypergeo(40, 60, 30, 2, precision = 0.1)

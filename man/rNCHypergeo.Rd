@@ -38,13 +38,19 @@ rWNCHypergeo(nran, m1, m2, n, odds, precision = 1e-7)
 
   \code{m1}, \code{m2}, \code{n}, \code{odds} and \code{precision} are
   recycled to the number of variates, and each variate is drawn with its own
-  parameters; elements beyond the number of variates are not used.
+  parameters; elements beyond the number of variates are not used. A
+  variate whose parameters are \code{NA} is \code{NA}; one whose parameters
+  fail a check (a negative count, more items taken than there are,
+  \code{m1 + m2} above 2e9, odds that are negative or infinite, odds 0 with
+  more items taken than \code{m2}, a \code{precision} outside [0, 1]) is
+  \code{NA} too, and the call gives one warning naming the first such
+  variate and its fault.
 
   Every variate comes from R's uniform (and, for Wallenius' distribution,
   normal) random number generator, so \code{\link{set.seed}} makes the
-  results reproducible. A call refused for its arguments draws nothing.
+  results reproducible.
 
-  A call for more than 4 variates with one set of parameters builds a table
+  A run of more than 4 consecutive variates with one set of parameters builds a table
   of the probabilities around the mode, ending where they fall below
   \code{precision / 1000} of the largest, and draws every variate by
   inverting it with one uniform number, when the table is at most twice as

@@ -49,6 +49,34 @@ class CFishersNCHypergeometric {
   int needsInit;
 };
 
+// The same distribution at full double accuracy on the log scale, far below
+// the double range: point probabilities and both tails, each tail summed on
+// its own side. Built once per urn and odds; its tables come from R_alloc.
+class CFishersNCHypergeometricLog {
+ public:
+  CFishersNCHypergeometricLog(int n, int m, int N, double odds);
+  double lnProbability(int x) const;      // ln P(X = x), -Inf outside the support
+  double lnTail(int x, bool lower);  // ln P(X <= x), or ln P(X > x)
+
+  int n, xMin, xMax;
+
+ private:
+  inline double up(int y) const;    // f(y + 1) / f(y), in the odds <= 1 orientation
+  inline double down(int y) const;  // f(y - 1) / f(y)
+  double lnf(int x) const;   // ln f(x) / f(x0)
+  double beyond(int x, bool upward) const;
+  void buildTails();  // the window's running sums, on the first tail asked
+  double lnTailCanonical(int x, bool lower);
+  double lnTailSummed(int x, bool lower);
+
+  bool swap = false, degenerate = true;
+  int m1 = 0, m2 = 0, cxMin = 0, cxMax = 0;  // the urn with odds w <= 1
+  double w = 1.;
+  double p1 = 0., q1 = 0., p2 = 0., q2 = 0., delta = 0., lnf0 = 0., lnSum = 0.;
+  int x0 = 0, lo = 0, hi = 0;  // mode and the window of the normalising sum
+  double *below = nullptr, *above = nullptr;  // sums of f / f(x0) to and from each x of it
+};
+
 // An urn of up to MAXCOLORS colors, m[j] items of color j with weight
 // odds[j]; n items are taken. Colors without items or weight are removed at
 // construction; one or two used colors go through the two-color class. The

@@ -16,6 +16,14 @@ void checkScalarLengths(std::initializer_list<SEXP> args);
 // two halves are separate for callers that check something in between.
 void checkOddsAndSigns(int m1, int m2, int n, double odds);
 void checkUrnCounts(int m1, int m2, int n, double odds);
+// The same checks as messages, nullptr when they pass, for callers that
+// answer NaN for one element instead of ending the call.
+const char *oddsAndSignsFault(int m1, int m2, int n, double odds);
+const char *urnCountsFault(int m1, int m2, int n, double odds);
+inline const char *univariateParameterFault(int m1, int m2, int n, double odds) {
+  const char *fault = oddsAndSignsFault(m1, m2, n, odds);
+  return fault ? fault : urnCountsFault(m1, m2, n, odds);
+}
 inline void checkUnivariateParameters(int m1, int m2, int n, double odds) {
   checkOddsAndSigns(m1, m2, n, odds);
   checkUrnCounts(m1, m2, n, odds);
@@ -175,6 +183,24 @@ SEXP modeWNCHypergeo(SEXP m1, SEXP m2, SEXP n, SEXP odds, SEXP precision);
 extern "C" {
 SEXP rFNCHypergeo(SEXP nran, SEXP m1, SEXP m2, SEXP n, SEXP odds, SEXP precision);
 SEXP rWNCHypergeo(SEXP nran, SEXP m1, SEXP m2, SEXP n, SEXP odds, SEXP precision);
+}
+
+// The exported univariate R functions: every argument recycled, each element
+// checked on its own (NaN or NA and one warning for those that fail), and a
+// NULL precision for full accuracy on the log-scale engines.
+extern "C" {
+SEXP dFNCvec(SEXP x, SEXP m1, SEXP m2, SEXP n, SEXP odds, SEXP precision, SEXP log);
+SEXP pFNCvec(SEXP q, SEXP m1, SEXP m2, SEXP n, SEXP odds, SEXP precision, SEXP lower, SEXP logp);
+SEXP qFNCvec(SEXP p, SEXP m1, SEXP m2, SEXP n, SEXP odds, SEXP precision, SEXP lower, SEXP logp);
+SEXP rFNCvec(SEXP nran, SEXP m1, SEXP m2, SEXP n, SEXP odds, SEXP precision);
+SEXP momentsFNCvec(SEXP m1, SEXP m2, SEXP n, SEXP odds, SEXP precision, SEXP moment);
+SEXP modeFNCvec(SEXP m1, SEXP m2, SEXP n, SEXP odds);
+SEXP dWNCvec(SEXP x, SEXP m1, SEXP m2, SEXP n, SEXP odds, SEXP precision, SEXP log);
+SEXP pWNCvec(SEXP q, SEXP m1, SEXP m2, SEXP n, SEXP odds, SEXP precision, SEXP lower, SEXP logp);
+SEXP qWNCvec(SEXP p, SEXP m1, SEXP m2, SEXP n, SEXP odds, SEXP precision, SEXP lower, SEXP logp);
+SEXP rWNCvec(SEXP nran, SEXP m1, SEXP m2, SEXP n, SEXP odds, SEXP precision);
+SEXP momentsWNCvec(SEXP m1, SEXP m2, SEXP n, SEXP odds, SEXP precision, SEXP moment);
+SEXP modeWNCvec(SEXP m1, SEXP m2, SEXP n, SEXP odds, SEXP precision);
 }
 
 // Random variates of the multivariate distributions

@@ -37,6 +37,24 @@ double Erf(double x);
 int FloorLog2(float x);               // floor(log2 x) for positive normal x
 int NumSD(double accuracy);           // standard deviations a table must span, 6..16
 
+// ln(k!) - ln(sqrt(2 pi k) (k/e)^k) for whole k >= 0, and x ln(x/M) + M - x
+// without cancellation near x = M: the parts of Loader's binomial form.
+double StirlingError(double k);
+double DevianceTerm(double x, double M);
+
+// ln(choose(m, x) p^x q^(m - x)) for fixed whole x and m, given p and
+// q = 1 - p separately so that each keeps its relative accuracy; relative
+// error a few ulps of the result, for m up to 2e9.
+class LnBinomialTerm {
+ public:
+  LnBinomialTerm(double x, double m);
+  double operator()(double p, double q) const;
+  // The same with ln p and ln q given too, for p or q that may underflow.
+  double operator()(double p, double q, double lnp, double lnq) const;
+  double x, m;
+  double base;  // the Stirling and square-root parts, which depend on x and m only
+};
+
 // A probability table of the univariate engines: values[i] belongs to
 // x = xfirst + i and sum is their total. The engines' covering builders
 // guarantee that the mass outside xfirst..xlast is below their accuracy times

@@ -58,6 +58,42 @@ public:
   int parsLastX;        // x for which r ... peakCurvature hold; -99 none
 };
 
+// The same distribution at full double accuracy on the log scale, far below
+// the double range: point probabilities by the integral around its peak and
+// both tails as direct sums. Built once per urn and odds; it keeps the
+// probabilities it has computed, in memory from R_alloc.
+class CWalleniusNCHypergeometricLog {
+ public:
+  CWalleniusNCHypergeometricLog(int n, int m, int N, double odds);
+  double lnProbability(int x);        // ln P(X = x), -Inf outside the support
+  double lnTail(int x, bool lower);   // ln P(X <= x), or ln P(X > x)
+
+  int n, xMin, xMax;
+
+ private:
+  double integral(int x) const;       // ln P(x), in the odds <= 1 orientation
+  double lnP(int x);                  // the same through the cache
+  bool integrable(int x) const;       // whether integral(x) keeps its accuracy
+  double lnBeyond(int x, bool upward, int budget, bool window = false);
+  void buildWindow();
+  void runRecursion();
+  double lnPWindow(int x);  // ln P from the recursion where it ran, else lnP
+  double lnTailCanonical(int x, bool lower);
+  double lnTailSummed(int x, bool lower);
+
+  bool swap = false, degenerate = true, windowBuilt = false;
+  double *recursion = nullptr;  // P(x) by the recursion, for recursionLo..recursionHi
+  int recursionLo = 0, recursionHi = -1;
+  int m1 = 0, m2 = 0, cxMin = 0, cxMax = 0;  // the urn with odds w <= 1
+  double w = 1.;
+  int cacheLo = 0, cacheLen = 0, xPeak = 0;
+  double approxMean = 0., approxSd = 0.;
+  double *cache = nullptr;  // ln P(cacheLo + i), NaN until computed
+  int lo = 0, hi = 0;       // the window that carries all but 1e-18 of the mass
+  double lnPeak = 0.;
+  double *below = nullptr, *above = nullptr;  // sums of P / P(mode) to and from each x of it
+};
+
 // Any number of colors up to MAXCOLORS: m[i] items of weight odds[i]. The
 // object refers to the caller's m and odds arrays (and to the x of the last
 // probability call), which must outlive it; weights beyond 3e150 or below

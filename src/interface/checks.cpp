@@ -10,17 +10,27 @@ void checkScalarLengths(std::initializer_list<SEXP> args) {
   }
 }
 
-void checkOddsAndSigns(int m1, int m2, int n, double odds) {
-  if (!R_finite(odds) || odds < 0.) Rf_error("Invalid value for odds");
+const char *oddsAndSignsFault(int m1, int m2, int n, double odds) {
+  if (!R_finite(odds) || odds < 0.) return "Invalid value for odds";
   // NA_INTEGER is INT_MIN, so a missing count ends here too.
-  if (m1 < 0 || m2 < 0 || n < 0) Rf_error("Negative parameter");
+  if (m1 < 0 || m2 < 0 || n < 0) return "Negative parameter";
+  return nullptr;
+}
+
+const char *urnCountsFault(int m1, int m2, int n, double odds) {
+  // Both counts are non-negative here, so the unsigned sum cannot wrap.
+  if ((unsigned)m1 + (unsigned)m2 > 2000000000u) return "Overflow";
+  if (n > m1 + m2) return "n > m1 + m2: Taking more items than there are";
+  if (odds == 0. && n > m2) return "Not enough items with nonzero weight";
+  return nullptr;
+}
+
+void checkOddsAndSigns(int m1, int m2, int n, double odds) {
+  if (const char *fault = oddsAndSignsFault(m1, m2, n, odds)) Rf_error("%s", fault);
 }
 
 void checkUrnCounts(int m1, int m2, int n, double odds) {
-  // Both counts are non-negative here, so the unsigned sum cannot wrap.
-  if ((unsigned)m1 + (unsigned)m2 > 2000000000u) Rf_error("Overflow");
-  if (n > m1 + m2) Rf_error("n > m1 + m2: Taking more items than there are");
-  if (odds == 0. && n > m2) Rf_error("Not enough items with nonzero weight");
+  if (const char *fault = urnCountsFault(m1, m2, n, odds)) Rf_error("%s", fault);
 }
 
 double validPrecision(double precision) {

@@ -45,11 +45,20 @@ test_that("recycling calls once per distinct parameter set", {
   expect_identical(rc(1:3, list(a = double(), b = 0), fun), double())
 })
 
-test_that("errors from the native checks name the user's call", {
-  for (f in list(function() dFNCHypergeo(3, 10, 15, 30, 2),
-                 function() dWNCHypergeo(3, 10, 15, c(8, 30), 2))) {
-    e <- tryCatch(f(), error = identity)
-    expect_identical(conditionMessage(e), "n > m1 + m2: Taking more items than there are")
-    expect_match(deparse(conditionCall(e)), "^d[FW]NCHypergeo\\(")
+test_that("warnings and errors of the univariate functions name the user's call", {
+  cases <- list(
+    list(f = function() dFNCHypergeo(3, 10, 15, 30, 2), warn = TRUE,
+         msg = "NaNs produced: element 1: n > m1 + m2: Taking more items than there are"),
+    list(f = function() dWNCHypergeo(3, 10, 15, c(8, 30), 2), warn = TRUE,
+         msg = "NaNs produced: element 2: n > m1 + m2: Taking more items than there are"),
+    list(f = function() dFNCHypergeo(3, 10, 15), warn = FALSE,
+         msg = 'argument "n" is missing, with no default'),
+    list(f = function() rFNCHypergeo(3, 10, 15, 30), warn = FALSE,
+         msg = 'argument "odds" is missing, with no default'),
+    list(f = function() qWNCHypergeo("a", 10, 15, 8, 2), warn = FALSE, msg = "`p` must be numeric"))
+  for (cs in cases) {
+    e <- if (cs$warn) tryCatch(cs$f(), warning = identity) else tryCatch(cs$f(), error = identity)
+    expect_identical(conditionMessage(e), cs$msg)
+    expect_match(deparse(conditionCall(e)), "^[dqr][FW]NCHypergeo\\(")
   }
 })

@@ -1,5 +1,5 @@
 # Argument checks of the Fisher's functions: the native messages and their
-# order, then what the R layer refuses before any native call.
+# order, then what the R functions do with arguments that fail them.
 
 fnc_calls <- list(
   d = function(a) dFNCHypergeo(3, a$m1, a$m2, a$n, a$odds),
@@ -29,9 +29,13 @@ test_that("parameter checks give their messages in their order", {
     list(urn(m1 = 1000000000L, m2 = 1000000001L, odds = 0, n = 1000000002L), "Overflow"),
     list(urn(m1 = 5L, m2 = 5L, n = 11L, odds = 0), "n > m1 + m2: Taking more items than there are"),
     list(urn(m1 = 10L, m2 = 5L, n = 6L, odds = 0), "Not enough items with nonzero weight"))
+  # The R functions give NaN (NA for integer results) and one warning instead.
   for (cs in cases) for (f in names(fnc_calls)) {
-    expect_error(fnc_calls[[f]](cs[[1]]), cs[[2]], fixed = TRUE, info = f)
     expect_error(native_calls[[f]](cs[[1]]), cs[[2]], fixed = TRUE, info = f)
+    got <- outcome(fnc_calls[[f]](cs[[1]]))
+    produced <- if (f %in% c("q", "mode")) "NAs" else "NaNs"
+    expect_identical(got$warnings, paste0(produced, " produced: element 1: ", cs[[2]]), info = f)
+    expect_true(is.na(got$value), info = f)
   }
   # 2e9 items are allowed.
   expect_identical(modeFNCHypergeo(1e9, 1e9, 0, 2), 0L)
@@ -65,8 +69,9 @@ test_that("the moment selector: 1 or 2, its first element, checked after the urn
   expect_error(m(urn(moment = integer())), "Only moments 1 and 2 supported", fixed = TRUE)
   expect_error(m(urn(moment = 3L, m1 = -1L)), "Negative parameter", fixed = TRUE)
   expect_identical(m(urn(moment = c(2L, 7L))), m(urn(moment = 2L)))
-  expect_error(momentsFNCHypergeo(10, 15, 8, 2, moment = 3),
-               "`moment` must be 1 (mean) or 2 (variance)", fixed = TRUE)
+  expect_warning(v <- momentsFNCHypergeo(10, 15, 8, 2, moment = c(1, 3)),
+                 "NaNs produced: element 2: Only moments 1 and 2 supported", fixed = TRUE)
+  expect_identical(v, c(meanFNCHypergeo(10, 15, 8, 2), NaN))
 })
 
 test_that("an invalid precision becomes 1e-7, except where the moments say otherwise", {
@@ -88,18 +93,25 @@ test_that("an invalid precision becomes 1e-7, except where the moments say other
   expect_identical(mean_of(-1), mean_of(1e-7))
 })
 
-test_that("the R functions refuse malformed arguments, naming them", {
+test_that("the R functions refuse malformed arguments and flag failing elements", {
   cases <- list(
-    list(quote(dFNCHypergeo(2.5, 10, 15, 8, 2)), "`x` must contain whole numbers"),
-    list(quote(dFNCHypergeo("3", 10, 15, 8, 2)), "`x` must be numeric"),
-    list(quote(pFNCHypergeo(3, 10.5, 15, 8, 2)), "`m1` must be a whole number"),
-    list(quote(pFNCHypergeo(3, 10, NA, 8, 2)), "`m2` must not be NA"),
-    list(quote(qFNCHypergeo(0.5, 10, 15, 3e9, 2)), "`n` exceeds the integer range"),
-    list(quote(qFNCHypergeo("a", 10, 15, 8, 2)), "`p` must be numeric"),
-    list(quote(dFNCHypergeo(3, 10, 15, 8, -1)), "`odds` must be non-negative and finite"),
-    list(quote(momentsFNCHypergeo(10, 15, 8, NA_real_)), "`odds` must be non-negative and finite"),
-    list(quote(dFNCHypergeo(3, 10, 15, 8, 2, precision = 2)), "`precision` must be a number from 0 to 1"),
-    list(quote(pFNCHypergeo(3, 10, 15, 8, 2, lower.tail = NA)), "`lower.tail` must be TRUE or FALSE"),
-    list(quote(modeFNCHypergeo(10, 15, 8, Inf)), "`odds` must be non-negative and finite"))
-  for (cs in cases) expect_error(eval(cs[[1]]), cs[[2]], fixed = TRUE, info = deparse(cs[[1]]))
+    list(args = quote(dFNCHypergeo(2.5, 10, 15, 8, 2)), value = 0,
+         warnings = "non-integer x = 2.500000"),
+    list(args = quote(dFNCHypergeo("3", 10, 15, 8, 2)), error = "`x` must be numeric"),
+    list(args = quote(pFNCHypergeo(3, 10.5, 15, 8, 2)), value = NaN,
+         warnings = "NaNs produced: element 1: m1, m2 and n must be whole numbers"),
+    list(args = quote(pFNCHypergeo(3, 10, NA, 8, 2)), value = NA_real_),
+    list(args = quote(qFNCHypergeo(0.5, 10, 15, 3e9, 2)), value = NA_integer_,
+         warnings = "NAs produced: element 1: n > m1 + m2: Taking more items than there are"),
+    list(args = quote(qFNCHypergeo("a", 10, 15, 8, 2)), error = "`p` must be numeric"),
+    list(args = quote(dFNCHypergeo(3, 10, 15, 8, -1)), value = NaN,
+         warnings = "NaNs produced: element 1: Invalid value for odds"),
+    list(args = quote(momentsFNCHypergeo(10, 15, 8, NA_real_)), value = NA_real_),
+    list(args = quote(dFNCHypergeo(3, 10, 15, 8, 2, precision = 2)), value = NaN,
+         warnings = "NaNs produced: element 1: precision must be a number from 0 to 1"),
+    list(args = quote(pFNCHypergeo(3, 10, 15, 8, 2, lower.tail = NA)),
+         error = "`lower.tail` must be TRUE or FALSE"),
+    list(args = quote(modeFNCHypergeo(10, 15, 8, Inf)), value = NA_integer_,
+         warnings = "NAs produced: element 1: Invalid value for odds"))
+  for (cs in cases) expect_outcome(outcome(eval(cs$args)), cs, deparse(cs$args))
 })

@@ -75,16 +75,20 @@ test_that("cumulative probabilities are exactly 0 and 1 beyond the window", {
 
 test_that("quantiles at p = 0, 1, invalid p and the upper tail", {
   q <- qFNCHypergeo(c(0, 1), 1000, 1000, 1000, 2)
-  # The window's ends: the first x with any mass, the first with all of it.
-  expect_identical(pFNCHypergeo(q[1] - 1, 1000, 1000, 1000, 2), 0)
-  expect_gt(pFNCHypergeo(q[1], 1000, 1000, 1000, 2), 0)
-  expect_lt(pFNCHypergeo(q[2] - 1, 1000, 1000, 1000, 2), 1)
-  expect_identical(pFNCHypergeo(q[2], 1000, 1000, 1000, 2), 1)
-  expect_identical(qFNCHypergeo(c(1, 0), 1000, 1000, 1000, 2, lower.tail = FALSE), q)
+  # The ends of the support, as qhyper gives them.
+  expect_identical(q, c(0L, 1000L))
+  # A table's window ends where it holds the mass to its precision.
+  q <- qFNCHypergeo(c(0, 1), 1000, 1000, 1000, 2, precision = 1e-7)
+  expect_identical(pFNCHypergeo(q[1] - 1, 1000, 1000, 1000, 2, precision = 1e-7), 0)
+  expect_gt(pFNCHypergeo(q[1], 1000, 1000, 1000, 2, precision = 1e-7), 0)
+  expect_lt(pFNCHypergeo(q[2] - 1, 1000, 1000, 1000, 2, precision = 1e-7), 1)
+  expect_identical(pFNCHypergeo(q[2], 1000, 1000, 1000, 2, precision = 1e-7), 1)
+  expect_identical(qFNCHypergeo(c(1, 0), 1000, 1000, 1000, 2, precision = 1e-7, lower.tail = FALSE), q)
+  expect_identical(qFNCHypergeo(c(1, 0), 1000, 1000, 1000, 2, lower.tail = FALSE), c(0L, 1000L))
   expect_identical(qFNCHypergeo(0.3, 10, 15, 8, 2, lower.tail = FALSE),
                    qFNCHypergeo(0.7, 10, 15, 8, 2))
   expect_warning(out <- qFNCHypergeo(c(NaN, NA, 1.5, -0.1, 0.5), 10, 15, 8, 2),
-                 "outside [0, 1]", fixed = TRUE)
+                 "NAs produced: element 3: p outside [0, 1]", fixed = TRUE)
   expect_identical(out, c(NA, NA, NA, NA, 4L))
   # The native routine stores NA for them itself.
   expect_identical(.Call(Brenvik:::C_qFNCHypergeo, c(NaN, Inf, 1.5, 0.5), 10L, 15L, 8L, 2,
@@ -115,8 +119,10 @@ test_that("extreme odds whose table size query is 0 are answered exactly", {
     expect_identical(probe("size", 1e5, 1e5, 2e5, cs$odds, 1e-7, 1e-10), 0)
     expect_equal(dFNCHypergeo(cs$x, 1e5, 1e5, 1e5, cs$odds), cs$d, tolerance = 1e-12)
     expect_equal(pFNCHypergeo(cs$x, 1e5, 1e5, 1e5, cs$odds), cs$lo, tolerance = 1e-12)
-    # p = 1 gives the window's end, which holds the first value below the cut-off.
-    expect_identical(qFNCHypergeo(c(0.5, 1), 1e5, 1e5, 1e5, cs$odds),
+    # p = 1 gives the end of the support; with a precision, the window's
+    # end, which holds the first value below the cut-off.
+    expect_identical(qFNCHypergeo(c(0.5, 1), 1e5, 1e5, 1e5, cs$odds), as.integer(c(cs$top, 1e5)))
+    expect_identical(qFNCHypergeo(c(0.5, 1), 1e5, 1e5, 1e5, cs$odds, precision = 1e-7),
                      as.integer(c(cs$top, max(cs$x[cs$d > 0]))))
     expect_equal(momentsFNCHypergeo(1e5, 1e5, 1e5, cs$odds, moment = 1:2), c(cs$top, 0))
     expect_identical(modeFNCHypergeo(1e5, 1e5, 1e5, cs$odds), as.integer(cs$top))

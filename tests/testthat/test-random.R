@@ -55,32 +55,46 @@ test_that("the R functions follow rhyper's conventions", {
     expect_true(all(x[c(1, 3, 5, 7)] %in% 0:5))
     # parameters beyond the count are not used
     expect_identical(fun(2, m1 = c(3, 3, -1), m2 = 0, n = 3, odds = 1), c(3L, 3L))
+    # A malformed count or argument ends the call; a parameter that fails
+    # its check gives NA for its variates, with one warning, as rhyper does.
     cases <- list(
-      list(args = list(nran = -1), msg = "`nran` must not be negative"),
-      list(args = list(nran = 2.5), msg = "`nran` must be a whole number"),
-      list(args = list(nran = integer()), msg = "`nran` must be a count"),
-      list(args = list(m1 = 1.5), msg = "`m1` must be a whole number"),
-      list(args = list(n = NA), msg = "`n` must not be NA"),
-      list(args = list(odds = -2), msg = "`odds` must be non-negative and finite"),
-      list(args = list(precision = 2), msg = "`precision` must be a number from 0 to 1"),
-      list(args = list(m2 = numeric()), msg = "`m2` must not be empty"),
-      list(args = list(m1 = -1), msg = "Negative parameter"),
-      list(args = list(n = 30), msg = "n > m1 + m2: Taking more items than there are")
+      list(args = list(nran = -1), error = "`nran` must not be negative"),
+      list(args = list(nran = 2.5), error = "`nran` must be a count or a vector whose length is the count"),
+      list(args = list(nran = integer()), error = "`nran` must be a count or a vector whose length is the count"),
+      list(args = list(m2 = numeric()), error = "the urn parameters must not be empty"),
+      list(args = list(odds = "2"), error = "`odds` must be numeric"),
+      list(args = list(m1 = 1.5), warnings = "NAs produced: element 1: m1, m2 and n must be whole numbers"),
+      list(args = list(n = NA), value = rep(NA_integer_, 5)),
+      list(args = list(odds = -2), warnings = "NAs produced: element 1: Invalid value for odds"),
+      list(args = list(precision = 2),
+           warnings = "NAs produced: element 1: precision must be a number from 0 to 1"),
+      list(args = list(m1 = -1), warnings = "NAs produced: element 1: Negative parameter"),
+      list(args = list(n = 30),
+           warnings = "NAs produced: element 1: n > m1 + m2: Taking more items than there are")
     )
     base <- list(nran = 5, m1 = 10, m2 = 10, n = 5, odds = 2)
-    for (cs in cases)
-      expect_error(do.call(fun, modifyList(base, cs$args)), cs$msg, fixed = TRUE)
+    for (cs in cases) {
+      got <- outcome(do.call(fun, modifyList(base, cs$args)))
+      expect_outcome(got, cs, deparse(cs$args))
+      if (!is.null(cs$warnings)) expect_identical(got$value, rep(NA_integer_, 5))
+    }
   }
 })
 
-test_that("a call refused for one of its parameter sets draws nothing", {
+test_that("a parameter set that fails its check gives NA, and the others their draws", {
   for (fun in list(rFNCHypergeo, rWNCHypergeo)) {
     set.seed(42)
-    expect_error(fun(4, m1 = 10, m2 = 10, n = c(3, 4, 25), odds = 2),
-                 "n > m1 + m2: Taking more items than there are", fixed = TRUE)
-    expect_error(fun(4, m1 = 10, m2 = c(10, 10, 10, 2), n = 5, odds = c(1, 1, 1, 0)),
-                 "Not enough items with nonzero weight", fixed = TRUE)
-    expect_identical(.Random.seed, state_after(NULL))
+    got <- outcome(fun(4, m1 = 10, m2 = 10, n = c(3, 4, 25), odds = 2))
+    expect_identical(got$warnings,
+                     "NAs produced: element 3: n > m1 + m2: Taking more items than there are")
+    expect_identical(is.na(got$value), c(FALSE, FALSE, TRUE, FALSE))
+    # The valid elements draw as they would alone, in element order.
+    set.seed(42)
+    alone <- c(fun(1, 10, 10, 3, 2), fun(1, 10, 10, 4, 2), NA, fun(1, 10, 10, 3, 2))
+    expect_identical(got$value, alone)
+    got <- outcome(fun(4, m1 = 10, m2 = c(10, 10, 10, 2), n = 5, odds = c(1, 1, 1, 0)))
+    expect_identical(got$warnings, "NAs produced: element 4: Not enough items with nonzero weight")
+    expect_identical(is.na(got$value), c(FALSE, FALSE, FALSE, TRUE))
   }
 })
 

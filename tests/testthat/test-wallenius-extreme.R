@@ -141,3 +141,22 @@ test_that("the approximate mean near odds 1 and in an empty urn ends in the supp
   expect_identical(pWNCHypergeo(0:1, 0, 0, 0, 1), c(1, 1))
   expect_identical(meanWNCHypergeo(0, 0, 0, 1), 0)
 })
+
+test_that("both tails at subnormal and near-largest odds follow the urn recursion's sums", {
+  # Most counts have probabilities below the double range here; a tail that
+  # starts from one of them must still reach the mass beyond it.
+  cases <- list(
+    list(m1 = 14, m2 = 26, n = 8, odds = 5e-324),
+    list(m1 = 193, m2 = 31, n = 115, odds = 5e-324),
+    list(m1 = 480, m2 = 19647, n = 2751, odds = 5e-324),
+    list(m1 = 30, m2 = 40, n = 50, odds = 1.7976931348623157e308))
+  for (cs in cases) {
+    ref <- urn_recursion(cs$m1, cs$m2, cs$n, cs$odds)
+    x <- 0:min(cs$n, cs$m1)
+    low <- pWNCHypergeo(x, cs$m1, cs$m2, cs$n, cs$odds)
+    up <- pWNCHypergeo(x, cs$m1, cs$m2, cs$n, cs$odds, lower.tail = FALSE)
+    expect_equal(low, pmin(cumsum(ref), 1), tolerance = 1e-7, label = deparse(cs))
+    expect_equal(up, c(rev(cumsum(rev(ref)))[-1], 0), tolerance = 1e-7, label = deparse(cs))
+    expect_true(all(diff(low) >= 0) && all(low >= 0 & low <= 1), label = deparse(cs))
+  }
+})

@@ -270,7 +270,7 @@ test_that("arguments recycle like dhyper, NA gives NA, empty gives empty", {
   expect_identical(dWNCHypergeo(c(NA, 3), 10, 15, 8, 2), c(NA, dWNCHypergeo(3, 10, 15, 8, 2)))
   expect_identical(pWNCHypergeo(NA, 10, 15, 8, 2, lower.tail = FALSE), NA_real_)
   expect_warning(q <- qWNCHypergeo(c(NA, NaN, -0.1, 1.5, 0.5), 10, 15, 8, 2),
-                 "`p` outside [0, 1] gives NA", fixed = TRUE)
+                 "NAs produced: element 3: p outside [0, 1]", fixed = TRUE)
   expect_identical(q, c(NA, NA, NA, NA, qWNCHypergeo(0.5, 10, 15, 8, 2)))
   expect_identical(dWNCHypergeo(integer(0), 10, 15, 8, 2), numeric(0))
   expect_identical(pWNCHypergeo(3, 10, 15, integer(0), 2), numeric(0))
@@ -308,15 +308,24 @@ test_that("argument and parameter errors", {
          "Only moments 1 and 2 supported"),
     list(quote(.Call(Brenvik:::C_momentsWNCHypergeo, 10L, 15L, 8L, 2, 1e-7, integer(0))),
          "Only moments 1 and 2 supported"),
-    list(quote(dWNCHypergeo(1, 10.5, 15, 8, 2)), "`m1` must be a whole number"),
-    list(quote(pWNCHypergeo(1, 10, 15, 8, -2)), "`odds` must be non-negative and finite"),
-    list(quote(qWNCHypergeo(0.5, 10, 15, 8, 2, precision = 2)), "`precision` must be a number from 0 to 1"),
-    list(quote(pWNCHypergeo(1, 10, 15, 8, 2, lower.tail = NA)), "`lower.tail` must be TRUE or FALSE"),
-    list(quote(momentsWNCHypergeo(10, 15, 8, 2, moment = 3)), "`moment` must be 1 (mean) or 2 (variance)"),
-    list(quote(dWNCHypergeo(1.5, 10, 15, 8, 2)), "`x` must contain whole numbers"),
-    list(quote(modeWNCHypergeo(10, 15, 26, 2)), "n > m1 + m2: Taking more items than there are")
+    list(quote(pWNCHypergeo(1, 10, 15, 8, 2, lower.tail = NA)), "`lower.tail` must be TRUE or FALSE")
   )
   for (cs in cases) expect_error(eval(cs[[1]]), cs[[2]], fixed = TRUE)
+  # The R functions flag an element that fails a check instead.
+  flagged <- list(
+    list(args = quote(dWNCHypergeo(1, 10.5, 15, 8, 2)), value = NaN,
+         warnings = "NaNs produced: element 1: m1, m2 and n must be whole numbers"),
+    list(args = quote(pWNCHypergeo(1, 10, 15, 8, c(2, -2))), value = c(pWNCHypergeo(1, 10, 15, 8, 2), NaN),
+         warnings = "NaNs produced: element 2: Invalid value for odds"),
+    list(args = quote(qWNCHypergeo(0.5, 10, 15, 8, 2, precision = 2)), value = NA_integer_,
+         warnings = "NAs produced: element 1: precision must be a number from 0 to 1"),
+    list(args = quote(momentsWNCHypergeo(10, 15, 8, 2, moment = 3)), value = NaN,
+         warnings = "NaNs produced: element 1: Only moments 1 and 2 supported"),
+    list(args = quote(dWNCHypergeo(1.5, 10, 15, 8, 2)), value = 0,
+         warnings = "non-integer x = 1.500000"),
+    list(args = quote(modeWNCHypergeo(10, 15, 26, 2)), value = NA_integer_,
+         warnings = "NAs produced: element 1: n > m1 + m2: Taking more items than there are"))
+  for (cs in flagged) expect_outcome(outcome(eval(cs$args)), cs, deparse(cs$args))
   # 2e9 items in all pass the overflow check.
   expect_identical(dcall(1999999999L, 1L, 0L, 2, 1e-7), 0)
   # Invalid precisions fall back to 1e-7 rather than fail.

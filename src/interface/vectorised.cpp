@@ -1,0 +1,477 @@
+// The routines behind the exported univariate R functions: each walks the
+// recycled elements of its arguments the way dhyper does, checks every
+// element with the entry points' checks, and reuses one engine while
+// consecutive elements share their urn, odds and precision. An element that
+// fails a check gives NaN (NA for quantiles and variates), and the call one
+// warning that names the first such element. Without a precision the
+// accurate log-scale engines answer; with one, the entry points do, with
+// that precision's tables.
+#include "fishers.h"
+#include "interface.h"
+#include "random.h"
+#include "wallenius.h"
+
+#include <cmath>
+#include <cstdint>
+#include <optional>
+
+namespace {
+
+// A numeric argument read element by element, recycled.
+struct Arg {
+  SEXP v;
+  R_xlen_t len;
+  Arg(SEXP v_, const char *name) : v(v_), len(XLENGTH(v_)) {
+    if (!Rf_isNumeric(v) && !Rf_isLogical(v)) Rf_error("`%s` must be numeric", name);
+  }
+  double operator[](R_xlen_t i) const {
+    R_xlen_t j = len ? i % len : 0;
+    if (TYPEOF(v) == REALSXP) return REAL(v)[j];
+    int k = TYPEOF(v) == INTSXP ? INTEGER(v)[j] : LOGICAL(v)[j];
+    return k == NA_INTEGER ? NA_REAL : (double)k;
+  }
+};
+
+bool readFlag(SEXP v, const char *name) {
+  int f = Rf_asLogical(v);
+  if (f == NA_LOGICAL) Rf_error("`%s` must be TRUE or FALSE", name);
+  return f != 0;
+}
+
+// The urn arguments and the optional precision of one call.
+struct Urn {
+  Arg m1, m2, n, odds;
+  bool hasPrecision;
+  SEXP rprecision;
+  Urn(SEXP rm1, SEXP rm2, SEXP rn, SEXP rodds, SEXP rprec)
+      : m1(rm1, "m1"), m2(rm2, "m2"), n(rn, "n"), odds(rodds, "odds"),
+        hasPrecision(!Rf_isNull(rprec)), rprecision(rprec) {
+    if (hasPrecision && !Rf_isNumeric(rprec)) Rf_error("`precision` must be numeric or NULL");
+  }
+  double precision(R_xlen_t i) const {
+    if (!hasPrecision) return 0.;
+    R_xlen_t len = XLENGTH(rprecision);
+    return TYPEOF(rprecision) == REALSXP ? REAL(rprecision)[i % len]
+                                         : Arg(rprecision, "precision")[i];
+  }
+  R_xlen_t length(R_xlen_t first) const {
+    R_xlen_t lens[5] = {first, m1.len, m2.len, n.len, odds.len};
+    R_xlen_t out = 0;
+    for (R_xlen_t l : lens) {
+      if (l == 0) return 0;
+      out = std::max(out, l);
+    }
+    if (hasPrecision) {
+      if (XLENGTH(rprecision) == 0) return 0;
+      out = std::max(out, XLENGTH(rprecision));
+    }
+    return out;
+  }
+  // Whether elements i and j have the same parameters (NA never matches).
+  bool same(R_xlen_t i, R_xlen_t j) const {
+    return m1[i] == m1[j] && m2[i] == m2[j] && n[i] == n[j] && odds[i] == odds[j] &&
+           precision(i) == precision(j);
+  }
+};
+
+// One element's parameters; NA, a fault message, or usable.
+struct Element {
+  UrnArguments u;
+  double precision;
+  bool na;
+  const char *fault;
+};
+
+// A count as an int for the checks: beyond the int range it keeps the
+// check it fails (a negative count, or more than the 2e9 items allowed).
+int asCount(double c, int big) {
+  if (c < 0.) return -1;
+  if (c > 2147483647.) return big;
+  return (int)c;
+}
+
+Element readElement(const Urn &a, R_xlen_t i) {
+  Element e{{0, 0, 0, 0.}, 0., false, nullptr};
+  double m1 = a.m1[i], m2 = a.m2[i], n = a.n[i], odds = a.odds[i];
+  e.precision = a.precision(i);
+  if (std::isnan(m1) || std::isnan(m2) || std::isnan(n) || std::isnan(odds) ||
+      std::isnan(e.precision)) {
+    e.na = true;
+    return e;
+  }
+  if (m1 != std::floor(m1) || m2 != std::floor(m2) || n != std::floor(n)) {
+    e.fault = "m1, m2 and n must be whole numbers";
+    return e;
+  }
+  e.u = {asCount(m1, 2000000001), asCount(m2, 2000000001), asCount(n, 2147483647), odds};
+  e.fault = univariateParameterFault(e.u.m1, e.u.m2, e.u.n, e.u.odds);
+  if (!e.fault && a.hasPrecision && !(e.precision >= 0. && e.precision <= 1.))
+    e.fault = "precision must be a number from 0 to 1";
+  return e;
+}
+
+// The first element that failed a check, reported once at the end.
+struct Faults {
+  R_xlen_t first = -1;
+  const char *message = nullptr;
+  void note(R_xlen_t i, const char *msg) {
+    if (first < 0) first = i, message = msg;
+  }
+  void report(const char *produced) const {
+    if (first >= 0)
+      Rf_warning("%s produced: element %.0f: %s", produced, (double)first + 1., message);
+  }
+};
+
+// An outcome as an int: NA stays NA (reported through *na), a non-whole
+// value is rounded down for a cumulative probability, and values beyond
+// the int range lie outside every support.
+int asOutcome(double v, bool *na, bool *whole) {
+  *na = std::isnan(v);
+  if (*na) return 0;
+  double r = std::nearbyint(v);
+  // dhyper's tolerance for whole numbers.
+  *whole = !(std::fabs(v - r) > 1E-7 * std::max(1., std::fabs(v)));  // infinities are whole
+  double f = *whole ? r : std::floor(v);
+  if (f < -2147483647.) return -2147483647;
+  if (f > 2147483647.) return 2147483647;
+  return (int)f;
+}
+
+// dhyper's rule for names and dims: from the first argument as long as the result.
+void copyAttributes(SEXP result, std::initializer_list<SEXP> args) {
+  R_xlen_t len = XLENGTH(result);
+  for (SEXP a : args) {
+    if (XLENGTH(a) == len) {
+      SEXP dim = Rf_getAttrib(a, R_DimSymbol);
+      if (!Rf_isNull(dim)) {
+        Rf_setAttrib(result, R_DimSymbol, dim);
+        Rf_setAttrib(result, R_DimNamesSymbol, Rf_getAttrib(a, R_DimNamesSymbol));
+      } else {
+        Rf_setAttrib(result, R_NamesSymbol, Rf_getAttrib(a, R_NamesSymbol));
+      }
+      return;
+    }
+  }
+}
+
+// The Fisher's and Wallenius' halves: the accurate engine, and the entry
+// points of the precision-given path.
+struct Fishers {
+  typedef CFishersNCHypergeometricLog Accurate;
+  static constexpr int (StochasticLib3::*sampler)(int, int, int, double) = &StochasticLib3::FishersNCHyp;
+  static SEXP d(SEXP x, SEXP a, SEXP b, SEXP c, SEXP o, SEXP p) { return dFNCHypergeo(x, a, b, c, o, p); }
+  static SEXP p(SEXP x, SEXP a, SEXP b, SEXP c, SEXP o, SEXP p, SEXP l) {
+    return pFNCHypergeo(x, a, b, c, o, p, l);
+  }
+  static SEXP q(SEXP x, SEXP a, SEXP b, SEXP c, SEXP o, SEXP p, SEXP l) {
+    return qFNCHypergeo(x, a, b, c, o, p, l);
+  }
+  static SEXP r(SEXP k, SEXP a, SEXP b, SEXP c, SEXP o, SEXP p) { return rFNCHypergeo(k, a, b, c, o, p); }
+  static SEXP moments(SEXP a, SEXP b, SEXP c, SEXP o, SEXP p, SEXP m) {
+    return momentsFNCHypergeo(a, b, c, o, p, m);
+  }
+  static SEXP mode(SEXP a, SEXP b, SEXP c, SEXP o, SEXP) { return modeFNCHypergeo(a, b, c, o); }
+};
+
+struct Wallenius {
+  typedef CWalleniusNCHypergeometricLog Accurate;
+  static constexpr int (StochasticLib3::*sampler)(int, int, int, double) =
+      &StochasticLib3::WalleniusNCHyp;
+  static SEXP d(SEXP x, SEXP a, SEXP b, SEXP c, SEXP o, SEXP p) { return dWNCHypergeo(x, a, b, c, o, p); }
+  static SEXP p(SEXP x, SEXP a, SEXP b, SEXP c, SEXP o, SEXP p, SEXP l) {
+    return pWNCHypergeo(x, a, b, c, o, p, l);
+  }
+  static SEXP q(SEXP x, SEXP a, SEXP b, SEXP c, SEXP o, SEXP p, SEXP l) {
+    return qWNCHypergeo(x, a, b, c, o, p, l);
+  }
+  static SEXP r(SEXP k, SEXP a, SEXP b, SEXP c, SEXP o, SEXP p) { return rWNCHypergeo(k, a, b, c, o, p); }
+  static SEXP moments(SEXP a, SEXP b, SEXP c, SEXP o, SEXP p, SEXP m) {
+    return momentsWNCHypergeo(a, b, c, o, p, m);
+  }
+  static SEXP mode(SEXP a, SEXP b, SEXP c, SEXP o, SEXP p) { return modeWNCHypergeo(a, b, c, o, p); }
+};
+
+// The scalar arguments of one entry-point call, protected by the caller.
+struct EntryArgs {
+  SEXP m1, m2, n, odds, precision;
+  explicit EntryArgs(const Element &e)
+      : m1(Rf_protect(Rf_ScalarInteger(e.u.m1))), m2(Rf_protect(Rf_ScalarInteger(e.u.m2))),
+        n(Rf_protect(Rf_ScalarInteger(e.u.n))), odds(Rf_protect(Rf_ScalarReal(e.u.odds))),
+        precision(Rf_protect(Rf_ScalarReal(e.precision))) {}
+  static const int count = 5;
+};
+
+// The smallest x with P(X <= x) >= p, or with P(X > x) <= p for the upper
+// tail, compared on the scale the caller gave: q(p(x)) is then x wherever
+// p(x) differs from its neighbours.
+template <class Engine>
+int quantile(Engine &e, double p, bool lower, bool logp) {
+  if (lower ? p >= (logp ? 0. : 1.) : p <= (logp ? R_NegInf : 0.)) return e.xMax;
+  int lo = e.xMin, hi = e.xMax;
+  while (lo < hi) {
+    int mid = lo + (hi - lo) / 2;
+    double t = e.lnTail(mid, lower);
+    if (!logp) t = std::exp(t);
+    if (lower ? t >= p : t <= p) hi = mid;
+    else lo = mid + 1;
+  }
+  return lo;
+}
+
+enum Kind { DENSITY, DISTRIBUTION, QUANTILE };
+
+// d, p or q over the recycled elements. `first` holds x, q or p.
+template <class Family>
+SEXP evaluate(Kind kind, SEXP rfirst, SEXP rm1, SEXP rm2, SEXP rn, SEXP rodds, SEXP rprec,
+              SEXP rlower, SEXP rlog) {
+  Arg first(rfirst, kind == QUANTILE ? "p" : kind == DENSITY ? "x" : "q");
+  Urn a(rm1, rm2, rn, rodds, rprec);
+  bool lower = kind == DENSITY || readFlag(rlower, "lower.tail");
+  bool logscale = readFlag(rlog, kind == DENSITY ? "log" : "log.p");
+  R_xlen_t len = a.length(first.len);
+
+  SEXP result = Rf_protect(Rf_allocVector(kind == QUANTILE ? INTSXP : REALSXP, len));
+  double *out = kind == QUANTILE ? nullptr : REAL(result);
+  int *iout = kind == QUANTILE ? INTEGER(result) : nullptr;
+  auto setNA = [&](R_xlen_t i) {
+    if (iout) iout[i] = NA_INTEGER;
+    else out[i] = NA_REAL;
+  };
+  Faults faults;
+  bool nonWhole = false;
+  double firstNonWhole = 0.;
+  std::optional<typename Family::Accurate> engine;
+  const void *vmax = vmaxget();
+
+  for (R_xlen_t i = 0; i < len;) {
+    Element e = readElement(a, i);
+    if (e.na || e.fault) {
+      if (e.fault) faults.note(i, e.fault);
+      if (e.na) setNA(i);
+      else if (iout) iout[i] = NA_INTEGER;
+      else out[i] = R_NaN;
+      i++;
+      continue;
+    }
+    R_xlen_t end = i + 1;
+    while (end < len && a.same(end, i)) end++;
+    vmaxset(vmax);
+
+    // Each element's x (or p) as the engine takes it; NA gives NA.
+    auto value = [&](R_xlen_t j, bool *skip) -> double {
+      double v = first[j];
+      *skip = std::isnan(v);
+      if (*skip) return 0.;
+      if (kind == QUANTILE) {
+        if (logscale ? v > 0. : (v < 0. || v > 1.)) {
+          faults.note(j, "p outside [0, 1]");
+          iout[j] = NA_INTEGER;
+          *skip = true;
+        }
+        return v;
+      }
+      bool na, whole = true;
+      int x = asOutcome(v, &na, &whole);
+      if (kind == DENSITY && !whole) {
+        if (!nonWhole) nonWhole = true, firstNonWhole = v;
+        out[j] = logscale ? R_NegInf : 0.;
+        *skip = true;
+      }
+      return x;
+    };
+
+    if (!a.hasPrecision) {
+      engine.emplace(e.u.n, e.u.m1, e.u.m1 + e.u.m2, e.u.odds);
+      for (R_xlen_t j = i; j < end; j++) {
+        bool skip;
+        double v = value(j, &skip);
+        if (skip) {
+          if (std::isnan(first[j])) setNA(j);
+          continue;
+        }
+        if (kind == QUANTILE) {
+          iout[j] = quantile(*engine, v, lower, logscale);
+        } else {
+          double l = kind == DENSITY ? engine->lnProbability((int)v) : engine->lnTail((int)v, lower);
+          out[j] = logscale ? l : std::exp(l);
+        }
+      }
+    } else {
+      // The entry point on the run's values, at the precision given.
+      R_xlen_t count = end - i;
+      SEXP values = Rf_protect(Rf_allocVector(kind == QUANTILE ? REALSXP : INTSXP, count));
+      for (R_xlen_t j = i; j < end; j++) {
+        bool skip;
+        double v = value(j, &skip);
+        if (kind == QUANTILE) REAL(values)[j - i] = skip ? R_NaN : (logscale ? std::exp(v) : v);
+        else INTEGER(values)[j - i] = skip ? NA_INTEGER : (int)v;
+      }
+      EntryArgs ea(e);
+      SEXP rlowerTail = Rf_protect(Rf_ScalarLogical(lower));
+      SEXP got = Rf_protect(kind == DENSITY ? Family::d(values, ea.m1, ea.m2, ea.n, ea.odds, ea.precision)
+                            : kind == DISTRIBUTION
+                                ? Family::p(values, ea.m1, ea.m2, ea.n, ea.odds, ea.precision, rlowerTail)
+                                : Family::q(values, ea.m1, ea.m2, ea.n, ea.odds, ea.precision, rlowerTail));
+      for (R_xlen_t j = i; j < end; j++) {
+        bool skip;
+        double raw = first[j];
+        if (std::isnan(raw)) {
+          setNA(j);
+          continue;
+        }
+        if (kind == QUANTILE) {
+          if (!ISNAN(REAL(values)[j - i])) iout[j] = INTEGER(got)[j - i];
+          continue;
+        }
+        if (kind == DENSITY) {
+          bool na, whole = true;
+          asOutcome(raw, &na, &whole);
+          skip = !whole;
+          if (skip) continue;
+        }
+        double pr = REAL(got)[j - i];
+        out[j] = logscale ? std::log(pr) : pr;
+      }
+      Rf_unprotect(3 + EntryArgs::count);
+    }
+    i = end;
+  }
+  vmaxset(vmax);
+  if (nonWhole) Rf_warning("non-integer x = %f", firstNonWhole);
+  faults.report(kind == QUANTILE ? "NAs" : "NaNs");
+  copyAttributes(result, {rfirst, rm1, rm2, rn, rodds});
+  Rf_unprotect(1);
+  return result;
+}
+
+// Random variates: rhyper's count, parameters recycled over it. A run of
+// equal parameters longer than 4 is one entry-point call, which may draw
+// from a table; shorter runs draw per variate as the entry point would, by
+// one generator under one bracket of R's random state.
+template <class Family>
+SEXP variates(SEXP rnran, SEXP rm1, SEXP rm2, SEXP rn, SEXP rodds, SEXP rprec) {
+  R_xlen_t count;
+  if (XLENGTH(rnran) > 1) count = XLENGTH(rnran);
+  else {
+    double k = XLENGTH(rnran) == 1 ? Arg(rnran, "nran")[0] : R_NaN;
+    if (k < 0.) Rf_error("`nran` must not be negative");
+    if (!(k < 4503599627370496.) || k != std::floor(k))
+      Rf_error("`nran` must be a count or a vector whose length is the count");
+    count = (R_xlen_t)k;
+  }
+  Urn a(rm1, rm2, rn, rodds, rprec);
+  if (count > 0 && a.length(1) == 0) Rf_error("the urn parameters must not be empty");
+  SEXP result = Rf_protect(Rf_allocVector(INTSXP, count));
+  int *out = INTEGER(result);
+  Faults faults;
+  StochasticLib3 sto(0);
+  bool rngHeld = false;
+  for (R_xlen_t i = 0; i < count;) {
+    Element e = readElement(a, i);
+    if (!a.hasPrecision) e.precision = 1E-7;
+    if (e.na || e.fault) {
+      if (e.fault) faults.note(i, e.fault);
+      out[i++] = NA_INTEGER;
+      continue;
+    }
+    R_xlen_t end = i + 1;
+    while (end < count && end < INT32_MAX && a.same(end, i)) end++;
+    if (end - i <= 4) {
+      if (!rngHeld) GetRNGstate(), rngHeld = true;
+      sto.SetAccuracy(e.precision);
+      for (R_xlen_t j = i; j < end; j++)
+        out[j] = (sto.*Family::sampler)(e.u.n, e.u.m1, e.u.m1 + e.u.m2, e.u.odds);
+      i = end;
+      continue;
+    }
+    if (rngHeld) PutRNGstate(), rngHeld = false;
+    EntryArgs ea(e);
+    SEXP k = Rf_protect(Rf_ScalarInteger((int)(end - i)));
+    SEXP got = Rf_protect(Family::r(k, ea.m1, ea.m2, ea.n, ea.odds, ea.precision));
+    for (R_xlen_t j = i; j < end; j++) out[j] = INTEGER(got)[j - i];
+    Rf_unprotect(2 + EntryArgs::count);
+    i = end;
+  }
+  if (rngHeld) PutRNGstate();
+  faults.report("NAs");
+  Rf_unprotect(1);
+  return result;
+}
+
+// Mean, variance or mode per element, through the entry points.
+template <class Family>
+SEXP summaries(bool mode, SEXP rm1, SEXP rm2, SEXP rn, SEXP rodds, SEXP rprec, SEXP rmoment) {
+  Urn a(rm1, rm2, rn, rodds, rprec);
+  Arg moment(mode ? Rf_ScalarInteger(1) : rmoment, "moment");
+  R_xlen_t len = a.length(moment.len);
+  SEXP result = Rf_protect(Rf_allocVector(mode ? INTSXP : REALSXP, len));
+  Faults faults;
+  for (R_xlen_t i = 0; i < len; i++) {
+    Element e = readElement(a, i);
+    if (!a.hasPrecision) e.precision = 1E-7;
+    double mo = moment[i];
+    if (!e.fault && !mode && !std::isnan(mo) && mo != 1. && mo != 2.)
+      e.fault = "Only moments 1 and 2 supported";
+    if (e.na || e.fault || std::isnan(mo)) {
+      if (e.fault) faults.note(i, e.fault);
+      if (mode) INTEGER(result)[i] = NA_INTEGER;
+      else REAL(result)[i] = e.fault ? R_NaN : NA_REAL;
+      continue;
+    }
+    EntryArgs ea(e);
+    SEXP sel = Rf_protect(Rf_ScalarInteger((int)mo));
+    SEXP got = Rf_protect(mode ? Family::mode(ea.m1, ea.m2, ea.n, ea.odds, ea.precision)
+                               : Family::moments(ea.m1, ea.m2, ea.n, ea.odds, ea.precision, sel));
+    if (mode) INTEGER(result)[i] = INTEGER(got)[0];
+    else REAL(result)[i] = REAL(got)[0];
+    Rf_unprotect(2 + EntryArgs::count);
+  }
+  faults.report(mode ? "NAs" : "NaNs");
+  Rf_unprotect(1);
+  return result;
+}
+
+}  // namespace
+
+extern "C" {
+
+SEXP dFNCvec(SEXP x, SEXP m1, SEXP m2, SEXP n, SEXP odds, SEXP precision, SEXP log) {
+  return evaluate<Fishers>(DENSITY, x, m1, m2, n, odds, precision, R_NilValue, log);
+}
+SEXP pFNCvec(SEXP q, SEXP m1, SEXP m2, SEXP n, SEXP odds, SEXP precision, SEXP lower, SEXP logp) {
+  return evaluate<Fishers>(DISTRIBUTION, q, m1, m2, n, odds, precision, lower, logp);
+}
+SEXP qFNCvec(SEXP p, SEXP m1, SEXP m2, SEXP n, SEXP odds, SEXP precision, SEXP lower, SEXP logp) {
+  return evaluate<Fishers>(QUANTILE, p, m1, m2, n, odds, precision, lower, logp);
+}
+SEXP rFNCvec(SEXP nran, SEXP m1, SEXP m2, SEXP n, SEXP odds, SEXP precision) {
+  return variates<Fishers>(nran, m1, m2, n, odds, precision);
+}
+SEXP momentsFNCvec(SEXP m1, SEXP m2, SEXP n, SEXP odds, SEXP precision, SEXP moment) {
+  return summaries<Fishers>(false, m1, m2, n, odds, precision, moment);
+}
+SEXP modeFNCvec(SEXP m1, SEXP m2, SEXP n, SEXP odds) {
+  return summaries<Fishers>(true, m1, m2, n, odds, R_NilValue, R_NilValue);
+}
+
+SEXP dWNCvec(SEXP x, SEXP m1, SEXP m2, SEXP n, SEXP odds, SEXP precision, SEXP log) {
+  return evaluate<Wallenius>(DENSITY, x, m1, m2, n, odds, precision, R_NilValue, log);
+}
+SEXP pWNCvec(SEXP q, SEXP m1, SEXP m2, SEXP n, SEXP odds, SEXP precision, SEXP lower, SEXP logp) {
+  return evaluate<Wallenius>(DISTRIBUTION, q, m1, m2, n, odds, precision, lower, logp);
+}
+SEXP qWNCvec(SEXP p, SEXP m1, SEXP m2, SEXP n, SEXP odds, SEXP precision, SEXP lower, SEXP logp) {
+  return evaluate<Wallenius>(QUANTILE, p, m1, m2, n, odds, precision, lower, logp);
+}
+SEXP rWNCvec(SEXP nran, SEXP m1, SEXP m2, SEXP n, SEXP odds, SEXP precision) {
+  return variates<Wallenius>(nran, m1, m2, n, odds, precision);
+}
+SEXP momentsWNCvec(SEXP m1, SEXP m2, SEXP n, SEXP odds, SEXP precision, SEXP moment) {
+  return summaries<Wallenius>(false, m1, m2, n, odds, precision, moment);
+}
+SEXP modeWNCvec(SEXP m1, SEXP m2, SEXP n, SEXP odds, SEXP precision) {
+  return summaries<Wallenius>(true, m1, m2, n, odds, precision, R_NilValue);
+}
+
+}  // extern "C"

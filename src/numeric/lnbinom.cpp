@@ -1,0 +1,69 @@
+// Binomial probabilities on the log scale by Loader's saddle-point form:
+// ln(choose(m, x) p^x q^(m - x)) = stirlerr(m) - stirlerr(x) - stirlerr(m - x)
+//   - bd0(x, m p) - bd0(m - x, m q) - ln(2 pi x (m - x) / m) / 2,
+// where every part is small near the mean, so the error stays relative to
+// the result even for m near 2e9 (ln choose(m, x) alone has 1e-6 of rounding).
+// C. Loader (2000), Fast and accurate computation of binomial probabilities.
+#include "numeric.h"
+
+#include <cmath>
+
+namespace {
+
+const double LN_2PI = 1.837877066409345483560659472811;  // ln(2 pi)
+const double LN_SQRT_2PI = 0.918938533204672741780329736406;
+
+}  // namespace
+
+double StirlingError(double k) {
+  // ln(k!) - ln(sqrt(2 pi k) (k/e)^k); below 16 the series is not yet
+  // accurate, and lgamma there has an absolute error near 1e-15.
+  if (k <= 15.) {
+    if (k <= 0.) return 0.;
+    return std::lgamma(k + 1.) - (k + 0.5) * std::log(k) + k - LN_SQRT_2PI;
+  }
+  const double S0 = 1. / 12., S1 = 1. / 360., S2 = 1. / 1260., S3 = 1. / 1680., S4 = 1. / 1188.;
+  double k2 = k * k;
+  if (k > 500.) return (S0 - S1 / k2) / k;
+  if (k > 80.) return (S0 - (S1 - S2 / k2) / k2) / k;
+  if (k > 35.) return (S0 - (S1 - (S2 - S3 / k2) / k2) / k2) / k;
+  return (S0 - (S1 - (S2 - (S3 - S4 / k2) / k2) / k2) / k2) / k;
+}
+
+double DevianceTerm(double x, double M) {
+  // x ln(x / M) + M - x; near M as a series in v = (x - M) / (x + M),
+  // where the direct form would cancel.
+  if (std::fabs(x - M) < 0.1 * (x + M)) {
+    double v = (x - M) / (x + M), v2 = v * v;
+    double s = (x - M) * v, ej = 2. * x * v;
+    for (int j = 1; j < 1000; j++) {
+      ej *= v2;
+      double s1 = s + ej / (2 * j + 1);
+      if (s1 == s) return s1;
+      s = s1;
+    }
+    return s;
+  }
+  return x * std::log(x / M) + M - x;
+}
+
+LnBinomialTerm::LnBinomialTerm(double x_, double m_) : x(x_), m(m_), base(0.) {
+  if (x > 0. && x < m)
+    base = StirlingError(m) - StirlingError(x) - StirlingError(m - x) -
+           0.5 * (LN_2PI + std::log(x) + std::log1p(-x / m));
+}
+
+double LnBinomialTerm::operator()(double p, double q) const {
+  // ln q and ln p from whichever of the pair is accurate near 1.
+  return operator()(p, q, q < 0.5 ? std::log1p(-q) : std::log(p),
+                    p < 0.5 ? std::log1p(-p) : std::log(q));
+}
+
+double LnBinomialTerm::operator()(double p, double q, double lnp, double lnq) const {
+  if (x <= 0.) return m == 0. ? 0. : m * lnq;
+  if (x >= m) return m * lnp;
+  // Where p or q has left the normal doubles, m p or m q no longer carries
+  // its ulps; ln p and ln q still do, and the result is then far from 0.
+  if (p < 1E-290 || q < 1E-290) return Rf_lchoose(m, x) + x * lnp + (m - x) * lnq;
+  return base - DevianceTerm(x, m * p) - DevianceTerm(m - x, m * q);
+}

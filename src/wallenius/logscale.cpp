@@ -1,0 +1,382 @@
+// Wallenius' distribution with two colors at full double accuracy, on the
+// log scale. With s = -ln t in the usual integral form,
+//   P(x) = D int_0^inf b(x; m1, 1 - e^(-w s)) b(n - x; m2, 1 - e^(-s)) ds,
+// D = w (m1 - x) + m2 - n + x, a product of two binomial probabilities
+// whose logarithm g(s) is concave in s. Each binomial term comes from
+// Loader's form, so g keeps its relative accuracy in urns of 2e9 items. The
+// integral runs outward from the peak of g in Gauss-Kronrod panels, each
+// split until its error estimate is below 1e-10 of the running total, and
+// stops where the concavity bound exp(g(s)) / |g'(s)| on the rest is below
+// 1e-16 of it. Tails are sums of point probabilities from x outward; a tail
+// through the bulk reads running sums over the window that carries the mass.
+// A point probability above 1/2 is 1 less its two tails. A subnormal weight,
+// or a D below 1e-150, leaves the integral's terms out of range; those
+// points come from the engine.
+#include "wallenius.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+
+namespace {
+
+// Gauss's 7 points against Kronrod's 15 overstate the error of the latter
+// by orders of magnitude; 1e-10 on that estimate leaves the result near
+// 1e-14 in the tests. The rest beyond the panels is dropped below 1e-16.
+const double REL_TOL = 1E-10;
+const double REST_TOL = 1E-16;
+const double TAIL_TOL = 1E-18;  // remainder bound relative to a tail's sum
+// A direct tail sum gives way to the window beyond 64 terms and 5 standard
+// deviations: from 10 standard deviations out it needs at most some 4 of
+// them, while the window is some 20 of them.
+const int DIRECT_TERMS = 64;
+
+// Gauss-Kronrod 7-15 nodes on [-1, 1] (the positive half) and weights.
+const double XGK[8] = {0.991455371120812639206854697526329, 0.949107912342758524526189684047851,
+                       0.864864423359769072789712788640926, 0.741531185599394439863864773280788,
+                       0.586087235467691130294144845693013, 0.405845151377397166906606412076961,
+                       0.207784955007898467600689403773245, 0.};
+const double WGK[8] = {0.022935322010529224963732008058970, 0.063092092629978553290700663189204,
+                       0.104790010322250183839876322541518, 0.140653259715525918745189590510238,
+                       0.169004726639267902826583426598550, 0.190350578064785409913256402421014,
+                       0.204432940075298892414161999234649, 0.209482141084727828012999174891714};
+const double WG[4] = {0.129484966168869693270611432679082, 0.279705391489276667901467771423780,
+                      0.381830050505118944950369775488975, 0.417959183673469387755102040816327};
+
+// ln of the integrand for one x, shifted by its peak value.
+struct Integrand {
+  LnBinomialTerm first, second;
+  double w, x, y, D, shift;
+  Integrand(double x_, double m1, double n, double m2, double w_)
+      : first(x_, m1), second(n - x_, m2), w(w_), x(x_), y(n - x_),
+        D(w_ * (m1 - x_) + (m2 - n + x_)), shift(0.) {}
+  double g(double s) const {
+    // ln(1 - e^-t) by whichever form keeps it accurate; ln e^-t is -t.
+    auto lnp = [](double t, double p) { return t < M_LN2 ? std::log(p) : std::log1p(-std::exp(-t)); };
+    double ws = w * s, p1 = -std::expm1(-ws), p2 = -std::expm1(-s);
+    return first(p1, std::exp(-ws), lnp(ws, p1), -ws) + second(p2, std::exp(-s), lnp(s, p2), -s) -
+           shift;
+  }
+  // g'(s) and g''(s): decreasing from +inf to -D, and negative.
+  double slope(double s) const {
+    double a = x > 0. ? x * w / std::expm1(w * s) : 0.;
+    double b = y > 0. ? y / std::expm1(s) : 0.;
+    return a + b - D;
+  }
+  double curvature(double s) const {
+    // (e + 1) / e^2 as r + r^2 with r = 1 / e, which cannot overflow.
+    double c = 0.;
+    if (x > 0.) {
+      double r = 1. / std::expm1(w * s);
+      c -= x * w * w * (r + r * r);
+    }
+    if (y > 0.) {
+      double r = 1. / std::expm1(s);
+      c -= y * (r + r * r);
+    }
+    return c;
+  }
+};
+
+// Gauss-Kronrod on [a, b]: the Kronrod value, and its distance to Gauss's.
+double kronrod(const Integrand &f, double a, double b, double *error) {
+  double c = 0.5 * (a + b), h = 0.5 * (b - a);
+  double fc = std::exp(f.g(c));
+  double k = fc * WGK[7], gs = fc * WG[3];
+  for (int j = 0; j < 7; j++) {
+    double v = std::exp(f.g(c - h * XGK[j])) + std::exp(f.g(c + h * XGK[j]));
+    k += WGK[j] * v;
+    if (j % 2 == 1) gs += WG[j / 2] * v;
+  }
+  *error = std::fabs((k - gs) * h);
+  return k * h;
+}
+
+// A panel, bisected until its error is below REL_TOL of the running total;
+// `budget` bounds the panels of one integral, as rounding can keep an
+// error estimate above any tolerance.
+double adaptive(const Integrand &f, double a, double b, double total, int depth, int *budget) {
+  double err, v = kronrod(f, a, b, &err);
+  if (!(err > REL_TOL * (total + v)) || depth >= 40 || --*budget <= 0 || !(b - a > 1E-300))
+    return v;
+  double c = 0.5 * (a + b);
+  double left = adaptive(f, a, c, total, depth + 1, budget);
+  return left + adaptive(f, c, b, total + left, depth + 1, budget);
+}
+
+}  // namespace
+
+CWalleniusNCHypergeometricLog::CWalleniusNCHypergeometricLog(int n_, int m1_, int N_,
+                                                             double odds_)
+    : n(n_), xMin(std::max(0, n_ - (N_ - m1_))), xMax(std::min(n_, m1_)) {
+  // Odds above 1 are odds below 1 for the other color: x' = n - x.
+  if (odds_ == 0.) xMax = xMin;  // nothing of the first color is taken
+  swap = odds_ > 1.;
+  w = swap ? 1. / odds_ : odds_;
+  m1 = swap ? N_ - m1_ : m1_;
+  m2 = N_ - m1;
+  cxMin = swap ? n - xMax : xMin;
+  cxMax = swap ? n - xMin : xMax;
+  degenerate = xMin == xMax || odds_ == 0.;
+  if (degenerate) return;
+  // The cache of ln P spans supports of up to 65536 values, and otherwise
+  // the approximate mean by 40 standard deviations and 2048 values more, so
+  // that sums through a far tail find their terms.
+  CWalleniusNCHypergeometric approx(n, m1, N_, w, 1E-8);
+  double mu = approx.mean(), sd = std::sqrt(approx.variance());
+  if (!std::isfinite(mu)) mu = 0.5 * ((double)cxMin + cxMax);
+  if (!std::isfinite(sd)) sd = 0.;
+  approxMean = mu, approxSd = sd;
+  double half = (double)cxMax - cxMin < 65536. ? 65536. : std::min(40. * sd + 2048., 1E6);
+  cacheLo = (int)std::max((double)cxMin, std::floor(mu - half));
+  int cacheHi = (int)std::min((double)cxMax, std::ceil(mu + half));
+  cacheLen = cacheHi - cacheLo + 1;
+  cache = (double *)R_alloc(cacheLen, sizeof(double));
+  for (int i = 0; i < cacheLen; i++) cache[i] = R_NaN;
+  xPeak = (int)std::min(std::max(std::floor(mu + 0.5), (double)cxMin), (double)cxMax);
+}
+
+
+void CWalleniusNCHypergeometricLog::runRecursion() {
+  // P(x) draw by draw: after k draws with x of the first color, the next is
+  // of the first color with probability w (m1 - x) / (w (m1 - x) + m2 - k + x).
+  // Every term is positive, so the relative error grows by a few ulps a
+  // draw. States below 1e-60 of the largest are dropped; what they would
+  // have carried is below 1e-48 in all (n states a draw, n draws), so
+  // values from 1e-36 up are kept; the window needs 1e-18 of its peak.
+  int top = std::min(n, m1);
+  double *v = (double *)R_alloc((size_t)top + 2, sizeof(double));
+  int a = 0, b = 0;
+  v[0] = 1.;
+  for (int k = 0; k < n; k++) {
+    v[b + 1] = 0.;
+    double vmax = 0.;
+    for (int x = b; x >= a; x--) {
+      double p = v[x], r1 = w * ((double)m1 - x), r2 = (double)m2 - k + x;
+      double f = p / (r1 + r2);
+      v[x + 1] += f * r1;
+      v[x] = f * r2;
+    }
+    if (b < top) b++;
+    for (int x = a; x <= b; x++) vmax = std::max(vmax, v[x]);
+    double drop = 1E-60 * vmax;
+    while (a < b && v[a] < drop) a++;
+    while (b > a && v[b] < drop) b--;
+  }
+  recursionLo = a, recursionHi = b, recursion = v;
+}
+
+double CWalleniusNCHypergeometricLog::lnPWindow(int x) {
+  if (recursion && x >= recursionLo && x <= recursionHi && recursion[x] >= 1E-36)
+    return std::min(std::log(recursion[x]), 0.);
+  return lnP(x);
+}
+
+double CWalleniusNCHypergeometricLog::integral(int x) const {
+  Integrand f(x, m1, n, m2, w);
+  // The peak of g: Newton's method on g', kept inside a shrinking bracket;
+  // g' <= n / s - D, so it is negative beyond 2 n / D.
+  // The start solves n / expm1(s) = D, exact when x = 0 or w = 1; a
+  // tiny D (odds near the double range) puts the peak far out.
+  double a = 0., b = std::min(2. * n / f.D, DBL_MAX), s = std::log1p(n / f.D);
+  if (!(s < b)) s = 0.5 * b;
+  for (int it = 0; it < 400; it++) {
+    double d = f.slope(s);
+    if (d > 0.) a = s;
+    else b = s;
+    double next = s - d / f.curvature(s);
+    if (!(next > a && next < b)) {
+      // Bisection, geometric while one end of the bracket is open.
+      if (a <= 0.) next = 0.01 * b;
+      else if (b >= DBL_MAX) next = 100. * a;
+      else next = std::sqrt(a) * std::sqrt(b);
+    }
+    if (std::fabs(next - s) <= 1E-14 * s || b - a <= 1E-15 * b) {
+      s = next;
+      break;
+    }
+    s = next;
+  }
+  f.shift = f.g(s);
+  double width = 1. / std::sqrt(-f.curvature(s));
+  if (!std::isfinite(width) || width <= 0.) width = s;
+  // Outward from the peak: panels doubling from two widths, each refined
+  // as its error asks, until the concavity bound on what is left is negligible.
+  double total = 0.;
+  int budget = 4000;
+  double h = 2. * width, right = s;
+  for (int i = 0; i < 10000; i++) {
+    total += adaptive(f, right, right + h, total, 0, &budget);
+    right += h;
+    double e = std::exp(f.g(right));
+    if (e <= REST_TOL * total * -f.slope(right)) break;
+    h *= 2.;
+  }
+  h = 2. * width;
+  double left = s;
+  for (int i = 0; i < 10000 && left > 0.; i++) {
+    double from = std::max(0., left - h);
+    total += adaptive(f, from, left, total, 0, &budget);
+    left = from;
+    if (left <= 0.) break;
+    double e = std::exp(f.g(left));
+    if (e <= REST_TOL * total * f.slope(left)) break;
+    h *= 2.;
+  }
+  // A probability next to 1 may round above it.
+  return std::min(std::log(f.D) + f.shift + std::log(total), 0.);
+}
+
+bool CWalleniusNCHypergeometricLog::integrable(int x) const {
+  // A subnormal weight keeps too few bits in w s and w^2 for the integral's
+  // relative accuracy; a D below 1e-150 (every lighter item taken) puts the
+  // peak near 1/D, where 1/D^2 in its width leaves the double range.
+  double D = w * ((double)m1 - x) + ((double)m2 - n + x);
+  return w >= DBL_MIN && D >= 1E-150;
+}
+
+double CWalleniusNCHypergeometricLog::lnP(int x) {
+  if (x < cxMin || x > cxMax) return R_NegInf;
+  if (!integrable(x)) {
+    // The engine's own methods hold these urns, or stop with its message.
+    int i = x - cacheLo;
+    if (i >= 0 && i < cacheLen && !std::isnan(cache[i])) return cache[i];
+    CWalleniusNCHypergeometric engine(n, m1, m1 + m2, w, 1E-12);
+    double l = std::log(engine.probability(x));
+    if (i >= 0 && i < cacheLen) cache[i] = l;
+    return l;
+  }
+  // In urns of at most 4000 states in all (n draws by the support) the
+  // recursion costs less than one integral and gives every x at once.
+  if (!recursion && (double)n * ((double)cxMax - cxMin + 1.) <= 4000.) runRecursion();
+  if (recursion && x >= recursionLo && x <= recursionHi && recursion[x] >= 1E-36 &&
+      (double)n * ((double)cxMax - cxMin + 1.) <= 4000.)
+    return std::min(std::log(recursion[x]), 0.);  // next to 1 it may round above
+  int i = x - cacheLo;
+  if (i >= 0 && i < cacheLen) {
+    if (std::isnan(cache[i])) cache[i] = integral(x);
+    return cache[i];
+  }
+  return integral(x);
+}
+
+double CWalleniusNCHypergeometricLog::lnBeyond(int x, bool upward, int budget, bool window) {
+  // ln of the sum over y beyond x (x included) of P(y) / P(x); NaN when
+  // more than `budget` terms would be needed. The window's own sums may
+  // take the recursion's values.
+  auto lnp = [&](int y) { return window ? lnPWindow(y) : lnP(y); };
+  double l0 = lnp(x), sum = 1., prev = 1.;
+  // A tail from a probability below the double range (the engine's values)
+  // holds only such terms: the callers that may sum toward the mode skip these.
+  if (l0 == R_NegInf) return 0.;
+  int y = x;
+  for (int k = 0;; k++) {
+    if (upward ? y >= cxMax : y <= cxMin) return std::log(sum);
+    if (k >= budget) return R_NaN;
+    y += upward ? 1 : -1;
+    double t = std::exp(lnp(y) - l0);
+    // Terms that grow past 1e100 lead through the mode: not a tail of x.
+    if (t > 1E100) return R_NaN;
+    sum += t;
+    double r = t / prev;
+    prev = t;
+    if (t == 0. || (r < 1. && t * r <= TAIL_TOL * (1. - r) * sum)) return std::log(sum);
+  }
+}
+
+void CWalleniusNCHypergeometricLog::buildWindow() {
+  // The mode, climbing from the approximate mean; then the window of terms
+  // above TAIL_TOL of the whole, as multiples of P(mode). Its terms are
+  // some 20 standard deviations' worth of integrals (40 us each), or one
+  // recursion over some 35 of them for each of the n draws (5 ns a state):
+  // the recursion is the cheaper up to about 4000 draws. Point
+  // probabilities stay the integrals, so that they do not depend on what
+  // else a call asks.
+  if (n <= 4000 && !recursion) runRecursion();
+  int x0 = xPeak;
+  while (x0 < cxMax && lnPWindow(x0 + 1) > lnPWindow(x0)) x0++;
+  while (x0 > cxMin && lnPWindow(x0 - 1) > lnPWindow(x0)) x0--;
+  lnPeak = lnPWindow(x0);
+  double sum = 1., prev = 1.;
+  lo = x0;
+  // A term that would leave the normal doubles stays out: beyond the
+  // window every tail is summed on the log scale.
+  while (lo > cxMin) {
+    double t = std::exp(lnPWindow(lo - 1) - lnPeak), r = t / prev;
+    if (t < 1E-300) break;
+    lo--, sum += t, prev = t;
+    if (r < 1. && t * r <= TAIL_TOL * (1. - r) * sum) break;
+  }
+  hi = x0, prev = 1.;
+  while (hi < cxMax) {
+    double t = std::exp(lnPWindow(hi + 1) - lnPeak), r = t / prev;
+    if (t < 1E-300) break;
+    hi++, sum += t, prev = t;
+    if (r < 1. && t * r <= TAIL_TOL * (1. - r) * sum) break;
+  }
+  int len = hi - lo + 1;
+  below = (double *)R_alloc(len, sizeof(double));
+  above = (double *)R_alloc(len, sizeof(double));
+  // The mass beyond each end of the window, summed outward from there.
+  double rlo = 0., rhi = 0.;
+  if (lo > cxMin)
+    rlo = std::exp(lnPWindow(lo - 1) - lnPeak + lnBeyond(lo - 1, false, INT32_MAX, true));
+  if (hi < cxMax)
+    rhi = std::exp(lnPWindow(hi + 1) - lnPeak + lnBeyond(hi + 1, true, INT32_MAX, true));
+  double s = rlo;
+  for (int i = 0; i < len; i++) below[i] = s += std::exp(lnPWindow(lo + i) - lnPeak);
+  s = rhi;
+  for (int i = len - 1; i >= 0; i--) above[i] = s += std::exp(lnPWindow(lo + i) - lnPeak);
+  windowBuilt = true;
+}
+
+double CWalleniusNCHypergeometricLog::lnTailCanonical(int x, bool lower) {
+  // The tail holding less than half the mass is summed; the other is its
+  // complement, which on the log scale keeps the accuracy that a sum
+  // rounded near 1 has lost, and keeps q(p(x)) = x where both are near 1.
+  double direct = std::min(lnTailSummed(x, lower), 0.);
+  if (direct <= -M_LN2) return direct;
+  return std::log1p(-std::exp(std::min(lnTailSummed(x, !lower), 0.)));
+}
+
+double CWalleniusNCHypergeometricLog::lnTailSummed(int x, bool lower) {
+  // ln P(X <= x) or ln P(X > x), for cxMin <= x < cxMax.
+  int from = lower ? x : x + 1;
+  // Within 10 standard deviations of the mean a direct sum would not end
+  // soon; beyond, it is tried before the window is built.
+  // The choice depends on x alone, so that a value does not depend on what
+  // else the call asked.
+  if (std::fabs(from - approxMean) > 10. * approxSd + 2. && lnP(from) > R_NegInf) {
+    double r = lnBeyond(from, !lower, DIRECT_TERMS + (int)std::min(5. * approxSd, 1E8));
+    if (!std::isnan(r)) return lnP(from) + r;
+  }
+  if (!windowBuilt) buildWindow();
+  if (from >= lo && from <= hi) return std::log(lower ? below[from - lo] : above[from - lo]) + lnPeak;
+  if (lower ? from < lo : from > hi) return lnP(from) + lnBeyond(from, !lower, INT32_MAX);
+  // Beyond the window on the far side: the other tail is below 1e-18, and
+  // the complement is exact in double.
+  return std::log1p(-std::exp(lnTailSummed(x, !lower)));
+}
+
+double CWalleniusNCHypergeometricLog::lnProbability(int x) {
+  if (x < xMin || x > xMax) return R_NegInf;
+  if (degenerate) return x == xMin ? 0. : R_NegInf;
+  int c = swap ? n - x : x;
+  double l = lnP(c);
+  if (!(l > -M_LN2)) return l;
+  // Above 1/2, 1 - P(x) is what callers lose first (1 - d); the two tails
+  // beside x are each below 1/2, so their sums keep it to their rounding.
+  double rest = 0.;
+  if (c > cxMin) rest += std::exp(lnTailSummed(c - 1, true));
+  if (c < cxMax) rest += std::exp(lnTailSummed(c, false));
+  return std::log1p(-std::min(rest, 1.));
+}
+
+double CWalleniusNCHypergeometricLog::lnTail(int x, bool lower) {
+  if (x < xMin) return lower ? R_NegInf : 0.;
+  if (x >= xMax) return lower ? 0. : R_NegInf;
+  if (degenerate) return lower ? 0. : R_NegInf;
+  // P(X <= x) = P(X' > n - x - 1) with X' = n - X.
+  return swap ? lnTailCanonical(n - x - 1, !lower) : lnTailCanonical(x, lower);
+}

@@ -1,0 +1,127 @@
+# Conventions of the univariate R functions, as dhyper and qhyper keep them:
+# recycling, NA, names and dims, failing elements, quantiles that invert the
+# distribution function, and a precision that selects the table path.
+
+fams <- list(
+  F = list(d = dFNCHypergeo, p = pFNCHypergeo, q = qFNCHypergeo, C_d = Brenvik:::C_dFNCHypergeo,
+           C_p = Brenvik:::C_pFNCHypergeo, C_q = Brenvik:::C_qFNCHypergeo),
+  W = list(d = dWNCHypergeo, p = pWNCHypergeo, q = qWNCHypergeo, C_d = Brenvik:::C_dWNCHypergeo,
+           C_p = Brenvik:::C_pWNCHypergeo, C_q = Brenvik:::C_qWNCHypergeo))
+
+test_that("recycling, NA, names and dims follow dhyper", {
+  for (nm in names(fams)) {
+    f <- fams[[nm]]
+    one <- function(x, m1 = 10, m2 = 15, n = 8, odds = 2) f$d(x, m1, m2, n, odds)
+    cases <- list(
+      list(got = f$d(c(a = 1, b = 3), 10, 15, 8, 2), want = c(a = one(1), b = one(3))),
+      list(got = f$p(matrix(0:3, 2, dimnames = list(c("r", "s"), NULL)), 10, 15, 8, 2),
+           want = matrix(f$p(0:3, 10, 15, 8, 2), 2, dimnames = list(c("r", "s"), NULL))),
+      list(got = f$q(c(lo = 0.1, hi = 0.9), 10, 15, 8, 2),
+           want = c(lo = f$q(0.1, 10, 15, 8, 2), hi = f$q(0.9, 10, 15, 8, 2))),
+      # NA or NaN in any argument gives NA in that element only.
+      list(got = f$d(c(NA, NaN, 3), 10, 15, 8, 2), want = c(NA, NA, one(3))),
+      list(got = f$d(3, c(10, NA), 15, 8, 2), want = c(one(3), NA)),
+      list(got = f$d(3, 10, NaN, 8, 2), want = NA_real_),
+      list(got = f$p(3, 10, 15, NA, c(2, 3)), want = c(NA_real_, NA_real_)),
+      list(got = f$d(3, 10, 15, 8, c(NA, 2)), want = c(NA, one(3))),
+      list(got = f$q(c(0.5, NA), 10, 15, 8, 2), want = c(f$q(0.5, 10, 15, 8, 2), NA)),
+      list(got = f$d(3, 10, 15, 8, 2, precision = NA), want = NA_real_),
+      # Longer parameters recycle x, and x recycles them.
+      list(got = f$d(3, 10:11, 15, 8, c(2, 3, 4)),
+           want = c(one(3, 10, odds = 2), one(3, 11, odds = 3), one(3, 10, odds = 4))),
+      # Outside the support, and beyond the integer range.
+      list(got = f$d(c(-1, 9, -Inf, 1e12, Inf), 10, 15, 8, 2), want = rep(0, 5)),
+      list(got = f$p(c(-Inf, -1, 8, 1e12), 10, 15, 8, 2), want = c(0, 0, 1, 1)),
+      list(got = f$p(c(-Inf, 8), 10, 15, 8, 2, lower.tail = FALSE), want = c(1, 0)),
+      # A cumulative probability at a non-integer q is the one at its floor.
+      list(got = f$p(2.5, 10, 15, 8, 2), want = f$p(2, 10, 15, 8, 2)),
+      # Zero-length arguments give zero-length results of the right type.
+      list(got = f$d(numeric(), 10, 15, 8, 2), want = numeric()),
+      list(got = f$p(3, 10, 15, 8, numeric()), want = numeric()),
+      list(got = f$q(0.5, integer(), 15, 8, 2), want = integer()),
+      # Degenerate urns: all the mass on one value.
+      list(got = f$d(0:1, 0, 0, 0, 1), want = c(1, 0)),
+      list(got = f$d(c(3, 5), 5, 4, 9, 0.3), want = c(0, 1)),
+      list(got = f$d(0:2, 5, 10, 3, 0), want = c(1, 0, 0)),
+      list(got = f$q(c(0, 1), 5, 10, 3, 0), want = c(0L, 0L)))
+    for (i in seq_along(cases))
+      expect_identical(cases[[i]]$got, cases[[i]]$want, label = paste(nm, "case", i))
+  }
+})
+
+test_that("a non-integer x warns and gives 0; a failing element warns once, naming the first", {
+  for (f in fams) {
+    expect_warning(v <- f$d(c(2.5, 3), 10, 15, 8, 2, log = TRUE), "non-integer x = 2.500000",
+                   fixed = TRUE)
+    expect_identical(v, c(-Inf, f$d(3, 10, 15, 8, 2, log = TRUE)))
+    got <- outcome(f$p(3, 10, 15, c(8, 30, 8, -1), 2))
+    expect_identical(got$warnings,
+                     "NaNs produced: element 2: n > m1 + m2: Taking more items than there are")
+    expect_identical(got$value, c(f$p(3, 10, 15, 8, 2), NaN, f$p(3, 10, 15, 8, 2), NaN))
+  }
+})
+
+test_that("quantiles invert the distribution function over whole supports", {
+  urns <- list(F = list(c(40, 60, 30, 2), c(1000, 1000, 1000, 2), c(5000, 8000, 6000, 1e-6)),
+               W = list(c(10, 15, 8, 2), c(200, 300, 150, 0.2), c(400, 300, 699, 2)))
+  for (nm in names(fams)) for (u in urns[[nm]]) {
+    f <- fams[[nm]]
+    x <- max(0, u[3] - u[2]):min(u[3], u[1])
+    for (lower in c(TRUE, FALSE)) for (logp in c(FALSE, TRUE)) {
+      pr <- f$p(x, u[1], u[2], u[3], u[4], lower.tail = lower, log.p = logp)
+      back <- f$q(pr, u[1], u[2], u[3], u[4], lower.tail = lower, log.p = logp)
+      # Where p(x) equals p(x - 1) in double, the smallest such x comes back;
+      # a probability of exactly 1 (lower) or 0 (upper) gives the support's end.
+      distinct <- c(TRUE, pr[-1] != pr[-length(pr)]) &
+        pr != if (lower) (if (logp) 0 else 1) else (if (logp) -Inf else 0)
+      label <- paste(nm, paste(u, collapse = "/"), lower, logp)
+      expect_identical(back[distinct], as.integer(x[distinct]), label = label)
+    }
+    # p = 0 and p = 1 give the ends of the support, in either tail.
+    ends <- as.integer(range(x))
+    expect_identical(f$q(c(0, 1), u[1], u[2], u[3], u[4]), ends)
+    expect_identical(f$q(c(1, 0), u[1], u[2], u[3], u[4], lower.tail = FALSE), ends)
+    expect_identical(f$q(c(-Inf, 0), u[1], u[2], u[3], u[4], log.p = TRUE), ends)
+  }
+  expect_identical(qFNCHypergeo(pFNCHypergeo(15, 40, 60, 30, 2), 40, 60, 30, 2), 15L)
+  expect_identical(qWNCHypergeo(pWNCHypergeo(15, 40, 60, 30, 2), 40, 60, 30, 2), 15L)
+})
+
+test_that("a recycled call gives what its elements give one by one", {
+  set.seed(7)
+  k <- 60
+  m1 <- sample(c(5, 40, 300), k, TRUE)
+  m2 <- sample(c(8, 50, 250), k, TRUE)
+  n <- pmin(sample(c(3, 30, 200), k, TRUE), m1 + m2)
+  odds <- sample(c(0.01, 1, 3.5, 1e4), k, TRUE)
+  # Runs of equal parameters, as a table over x would have, and single ones.
+  i <- rep(seq_len(k), times = sample(1:3, k, TRUE))
+  x <- vapply(i, function(j) sample(max(0, n[j] - m2[j]):min(n[j], m1[j]), 1), 0)
+  pr <- runif(length(i))
+  for (f in fams) {
+    args <- list(m1[i], m2[i], n[i], odds[i])
+    by_one <- function(fun, first, ...) vapply(seq_along(i), function(j)
+      fun(first[j], m1[i[j]], m2[i[j]], n[i[j]], odds[i[j]], ...), first[1] * 0)
+    expect_identical(do.call(f$d, c(list(x), args, log = TRUE)), by_one(f$d, x, log = TRUE))
+    expect_identical(do.call(f$p, c(list(x), args, lower.tail = FALSE)),
+                     by_one(f$p, x, lower.tail = FALSE))
+    expect_identical(do.call(f$q, c(list(pr), args)), as.integer(by_one(f$q, pr)))
+  }
+})
+
+test_that("a precision given keeps the entry points' tables and their accuracy", {
+  for (f in fams) {
+    x <- 0:40
+    for (prec in c(1e-3, 1e-7)) {
+      expect_identical(f$d(x, 40, 60, 30, 2, precision = prec),
+                       .Call(f$C_d, x, 40L, 60L, 30L, 2, prec))
+      expect_identical(f$p(x, 40, 60, 30, 2, precision = prec, lower.tail = FALSE),
+                       .Call(f$C_p, x, 40L, 60L, 30L, 2, prec, FALSE))
+      expect_identical(f$q(c(0.1, 0.5, 0.99), 40, 60, 30, 2, precision = prec),
+                       .Call(f$C_q, c(0.1, 0.5, 0.99), 40L, 60L, 30L, 2, prec, TRUE))
+      # The log scale is the log of those values.
+      expect_identical(f$p(x, 40, 60, 30, 2, precision = prec, log.p = TRUE),
+                       log(.Call(f$C_p, x, 40L, 60L, 30L, 2, prec, TRUE)))
+    }
+  }
+})
