@@ -74,7 +74,8 @@ runi <- function() {
 ## measures faults rather than that designed cost.
 rmulti <- function() {
   k <- sample(c(1:4, 8), 1)
-  big <- if (k <= 2) 1e6 else if (k <= 4) 2000 else 100
+  if (k == 8) return(list(m = m <- sample(0:3, 8, TRUE), n = sample(0:sum(m), 1)))
+  big <- if (k <= 2) 1e6 else if (k <= 3) 2000 else 200
   m <- replicate(k, if (runif(1) < 0.7) sample(0:30, 1) else sample(0:big, 1))
   list(m = m, n = floor(runif(1) * (sum(m) + 1)))
 }
