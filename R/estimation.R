@@ -81,13 +81,15 @@ num_estimate <- function(routine, mu, n, N, odds, precision, call) {
 }
 
 ## The multivariate estimators make one native call, whose warnings already
-## come once each and in order; once_each only names the user's call.
+## come once each and in order; once_each only names the user's call. The
+## routine is passed in, so .Call goes through do.call: the registration
+## check reads a literal first argument as a symbol of the namespace.
 multi_odds_estimate <- function(routine, mu, m, n, precision, call) {
   mu <- as_means(mu)
   urn <- as_count(m, "m")
   n <- single(as_count(n, "n"), "n")
   precision <- single(as_precision(precision), "precision")
-  res <- once_each(.Call(routine, mu, urn, n, precision), character(), call)
+  res <- once_each(do.call(.Call, list(routine, mu, urn, n, precision)), character(), call)
   color_names(res, mu, m)
 }
 
@@ -97,7 +99,7 @@ multi_num_estimate <- function(routine, mu, n, N, odds, precision, call) {
   N <- single(as_count(N, "N"), "N")
   weights <- as_odds(odds)
   precision <- single(as_precision(precision), "precision")
-  res <- once_each(.Call(routine, mu, n, N, weights, precision), character(), call)
+  res <- once_each(do.call(.Call, list(routine, mu, n, N, weights, precision)), character(), call)
   color_names(res, mu, odds)
 }
 
