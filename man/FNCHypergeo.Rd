@@ -133,6 +133,17 @@ modeFNCHypergeo(m1, m2, n, odds)
   and \code{modeFNCHypergeo} the integer mode. The length of the result is
   the longest of the arguments, or 0 if any of them has length 0.
 }
+\references{
+  Fisher, R. A. (1935). The logic of inductive inference. \emph{Journal of
+  the Royal Statistical Society} \bold{98}, 39--82.
+
+  Fog, A. (2008). Sampling methods for Wallenius' and Fisher's noncentral
+  hypergeometric distributions. \emph{Communications in Statistics -
+  Simulation and Computation} \bold{37}, 241--257.
+
+  Loader, C. (2000). Fast and accurate computation of binomial
+  probabilities. Technical report, Bell Laboratories.
+}
 \seealso{
   \code{\link{dhyper}} for the central case; \code{\link{dWNCHypergeo}}
   for Wallenius' distribution, in which the items are taken one at a time.

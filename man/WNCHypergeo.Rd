@@ -115,6 +115,10 @@ modeWNCHypergeo(m1, m2, n, odds, precision = 1e-7)
   Chesson, J. (1976). A non-central multivariate hypergeometric
   distribution arising from biased sampling with application to selective
   predation. \emph{Journal of Applied Probability} \bold{13}, 795--797.
+
+  Fog, A. (2008). Calculation methods for Wallenius' noncentral
+  hypergeometric distribution. \emph{Communications in Statistics -
+  Simulation and Computation} \bold{37}, 258--273.
 }
 \seealso{
   \code{\link{dFNCHypergeo}} for Fisher's distribution, \code{\link{dhyper}}.
