@@ -47,14 +47,6 @@
   literature its methods rest on.
 }
 \references{
-  Fog, A. (2008). Calculation methods for Wallenius' noncentral
-  hypergeometric distribution. \emph{Communications in Statistics -
-  Simulation and Computation} \bold{37}, 258--273.
-
-  Fog, A. (2008). Sampling methods for Wallenius' and Fisher's noncentral
-  hypergeometric distributions. \emph{Communications in Statistics -
-  Simulation and Computation} \bold{37}, 241--257.
-
   Davies, R. B. (1980). Algorithm AS 155: The distribution of a linear
   combination of chi-squared random variables. \emph{Applied Statistics}
   \bold{29}, 323--333.
@@ -65,6 +57,17 @@
   Farebrother, R. W. (1984). Algorithm AS 204: The distribution of a
   positive linear combination of chi-squared random variables.
   \emph{Applied Statistics} \bold{33}, 332--339.
+
+  Wallenius, K. T. (1963). Biased sampling: the noncentral hypergeometric
+  probability distribution. Ph.D. thesis, Stanford University.
+
+  Chesson, J. (1976). A non-central multivariate hypergeometric
+  distribution arising from biased sampling with application to selective
+  predation. \emph{Journal of Applied Probability} \bold{13}, 795--797.
+
+  Harkness, W. L. (1965). Properties of the extended hypergeometric
+  distribution. \emph{Annals of Mathematical Statistics} \bold{36},
+  938--945.
 }
 \examples{
 ## The distribution of the top left cell of a 2 x 2 table with margins

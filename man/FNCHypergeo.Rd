@@ -137,12 +137,15 @@ modeFNCHypergeo(m1, m2, n, odds)
   Fisher, R. A. (1935). The logic of inductive inference. \emph{Journal of
   the Royal Statistical Society} \bold{98}, 39--82.
 
-  Fog, A. (2008). Sampling methods for Wallenius' and Fisher's noncentral
-  hypergeometric distributions. \emph{Communications in Statistics -
-  Simulation and Computation} \bold{37}, 241--257.
-
   Loader, C. (2000). Fast and accurate computation of binomial
   probabilities. Technical report, Bell Laboratories.
+
+  Harkness, W. L. (1965). Properties of the extended hypergeometric
+  distribution. \emph{Annals of Mathematical Statistics} \bold{36},
+  938--945.
+
+  McCullagh, P. and Nelder, J. A. (1989). \emph{Generalized Linear
+  Models}, 2nd edition. Chapman and Hall, London.
 }
 \seealso{
   \code{\link{dhyper}} for the central case; \code{\link{dWNCHypergeo}}

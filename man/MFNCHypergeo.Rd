@@ -74,16 +74,15 @@ varMFNCHypergeo(m, n, odds = rep(1, length(m)), precision = 1e-7)
   vectors, named by \code{names(m)}.
 }
 \references{
-  Fog, A. (2008). Sampling methods for Wallenius' and Fisher's noncentral
-  hypergeometric distributions. \emph{Communications in Statistics,
-  Simulation and Computation} \bold{37}, 241--257.
-
-  Fog, A. (2008). Calculation methods for Wallenius' noncentral
-  hypergeometric distribution. \emph{Communications in Statistics,
-  Simulation and Computation} \bold{37}, 258--273.
-
   Johnson, N. L., Kemp, A. W. and Kotz, S. (2005). \emph{Univariate
   Discrete Distributions}, 3rd ed. Wiley.
+
+  Harkness, W. L. (1965). Properties of the extended hypergeometric
+  distribution. \emph{Annals of Mathematical Statistics} \bold{36},
+  938--945.
+
+  McCullagh, P. and Nelder, J. A. (1989). \emph{Generalized Linear
+  Models}, 2nd edition. Chapman and Hall, London.
 }
 \seealso{
   \code{\link{dFNCHypergeo}} for two colors; \code{\link{oddsMFNCHypergeo}}

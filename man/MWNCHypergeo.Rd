@@ -85,13 +85,8 @@ varMWNCHypergeo(m, n, odds = rep(1, length(m)), precision = 1e-7)
   distribution arising from biased sampling with application to selective
   predation. \emph{Journal of Applied Probability} \bold{13}, 795--797.
 
-  Fog, A. (2008). Calculation methods for Wallenius' noncentral
-  hypergeometric distribution. \emph{Communications in Statistics,
-  Simulation and Computation} \bold{37}, 258--273.
-
-  Fog, A. (2008). Sampling methods for Wallenius' and Fisher's noncentral
-  hypergeometric distributions. \emph{Communications in Statistics,
-  Simulation and Computation} \bold{37}, 241--257.
+  Manly, B. F. J. (1974). A model for certain types of selection
+  experiments. \emph{Biometrics} \bold{30}, 281--294.
 }
 \seealso{
   \code{\link{dWNCHypergeo}} for two colors; \code{\link{dMFNCHypergeo}}

@@ -116,9 +116,8 @@ modeWNCHypergeo(m1, m2, n, odds, precision = 1e-7)
   distribution arising from biased sampling with application to selective
   predation. \emph{Journal of Applied Probability} \bold{13}, 795--797.
 
-  Fog, A. (2008). Calculation methods for Wallenius' noncentral
-  hypergeometric distribution. \emph{Communications in Statistics -
-  Simulation and Computation} \bold{37}, 258--273.
+  Manly, B. F. J. (1974). A model for certain types of selection
+  experiments. \emph{Biometrics} \bold{30}, 281--294.
 }
 \seealso{
   \code{\link{dFNCHypergeo}} for Fisher's distribution, \code{\link{dhyper}}.

@@ -106,13 +106,11 @@ exp(uniroot(function(lw) meanFNCHypergeo(5, 8, 4, exp(lw), precision = 0) - mu,
   estimate of the odds ratio.
 }
 \references{
-  Fog, A. (2008). Calculation methods for Wallenius' noncentral
-  hypergeometric distribution. \emph{Communications in Statistics -
-  Simulation and Computation} \bold{37}, 258--273.
+  McCullagh, P. and Nelder, J. A. (1989). \emph{Generalized Linear
+  Models}, 2nd edition. Chapman and Hall, London.
 
-  Fog, A. (2008). Sampling methods for Wallenius' and Fisher's noncentral
-  hypergeometric distributions. \emph{Communications in Statistics -
-  Simulation and Computation} \bold{37}, 241--257.
+  Manly, B. F. J. (1974). A model for certain types of selection
+  experiments. \emph{Biometrics} \bold{30}, 281--294.
 }
 \value{
   \code{oddsFNCHypergeo} and \code{oddsWNCHypergeo}: a numeric vector of odds,

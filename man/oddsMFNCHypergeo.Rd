@@ -95,13 +95,12 @@ numMWNCHypergeo(mu, n, N, odds, precision = 0.1)
   \code{odds} (numbers); the columns those of \code{mu}.
 }
 \references{
-  Fog, A. (2008). Calculation methods for Wallenius' noncentral
-  hypergeometric distribution. \emph{Communications in Statistics -
-  Simulation and Computation} \bold{37}, 258--273.
+  Manly, B. F. J. (1974). A model for certain types of selection
+  experiments. \emph{Biometrics} \bold{30}, 281--294.
 
-  Fog, A. (2008). Sampling methods for Wallenius' and Fisher's noncentral
-  hypergeometric distributions. \emph{Communications in Statistics -
-  Simulation and Computation} \bold{37}, 241--257.
+  Chesson, J. (1976). A non-central multivariate hypergeometric
+  distribution arising from biased sampling with application to selective
+  predation. \emph{Journal of Applied Probability} \bold{13}, 795--797.
 }
 \seealso{
   \code{\link{oddsFNCHypergeo}} for two colors.

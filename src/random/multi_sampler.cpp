@@ -3,7 +3,7 @@
 // among the groups by univariate noncentral draws (Wallenius': by simulating
 // the urn while that is cheap), refined by a fixed number of exchange passes
 // between pairs of groups, and each group's share goes to its colors by
-// central hypergeometric draws (Fog 2008, Comm. Stat. Simul. Comput. 37).
+// central hypergeometric draws.
 #include "fishers.h"
 #include "random.h"
 #include "wallenius.h"
