@@ -317,7 +317,10 @@ for (r in rcall) for (i in seq_len(ncalls)) {
     a <- replicate(nparam[[r]], num(), simplify = FALSE)
     if (length(test_strings) && runif(1) < 0.9) a[[1]] <- sample(test_strings, 1)
   }
-  add("call", r, if (runif(1) < 0.8) mutate(a) else a, FALSE)
+  # The first argument of a variate routine is the number of variates: keep
+  # it to counts whose result fits in memory, as for the exported functions.
+  if (grepl("^r[A-Z]", r) && length(a)) names(a) <- c("nran", rep("", length(a) - 1L))
+  add("call", r, unname(if (runif(1) < 0.8) mutate(a) else a), FALSE)
 }
 for (r in rC) for (i in seq_len(ncalls)) {
   tp <- c_templates[[r]]
