@@ -25,6 +25,16 @@ SEXP multiRandom(MultiSampler sampler, SEXP rnran, SEXP rm, SEXP rn, SEXP rodds,
   precision = validPrecision(precision);
   const double *odds = readColorOdds(rodds, colors);
   checkItemsAvailable(n, checkColors(m, odds, colors));
+  // The samplers split the items by ratios of the odds of colors with items;
+  // a ratio beyond the doubles has no variate to give.
+  double wmax = 0., wmin = R_PosInf;
+  for (int i = 0; i < colors; i++) {
+    if (m[i] == 0 || odds[i] == 0.) continue;
+    if (odds[i] > wmax) wmax = odds[i];
+    if (odds[i] < wmin) wmin = odds[i];
+  }
+  if (n > 0 && wmax > 0. && !R_FINITE(wmax / wmin))
+    Rf_error("Odds too far apart: the largest over the smallest nonzero odds exceeds the largest double");
 
   SEXP result = Rf_protect(nran == 1 ? Rf_allocVector(INTSXP, colors)
                                      : Rf_allocMatrix(INTSXP, colors, nran));

@@ -300,7 +300,13 @@ test_that("the entry points refuse bad arguments in order, leaving the seed alon
     list(args = list(2L, c(3L, 4L), 8L, c(1, 1), 1e-7),
          msg = "n > sum(m): Taking more items than there are"),
     list(args = list(2L, c(3L, 4L), 5L, c(1, 0), 1e-7),
-         msg = "Not enough items with nonzero odds")
+         msg = "Not enough items with nonzero odds"),
+    # Ratios of the odds that leave the doubles; an empty color's odds play
+    # no part (below).
+    list(args = list(2L, c(4L, 22L), 11L, c(5e-324, 1.5), 1e-7),
+         msg = "Odds too far apart: the largest over the smallest nonzero odds exceeds the largest double"),
+    list(args = list(2L, c(2L, 2L, 3L), 4L, c(1e-100, 1, 1.7976931348623157e308), 1e-7),
+         msg = "Odds too far apart: the largest over the smallest nonzero odds exceeds the largest double")
   )
   set.seed(1)
   seed <- .Random.seed
@@ -310,6 +316,11 @@ test_that("the entry points refuse bad arguments in order, leaving the seed alon
     expect_identical(got, vapply(cases, `[[`, "", "msg"))
   }
   expect_identical(.Random.seed, seed)
+  # Without items, a color's extreme odds do not count.
+  set.seed(2)
+  got <- rMFNCHypergeo(3, c(0, 4, 22), 11, c(5e-324, 1.5, 1))
+  expect_identical(got[1, ], c(0L, 0L, 0L))
+  expect_true(all(colSums(got) == 11L))
 })
 
 test_that("the samplers report their own messages", {
