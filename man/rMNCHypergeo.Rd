@@ -63,12 +63,6 @@ rMWNCHypergeo(nran, m, n, odds = rep(1, length(m)), precision = 1e-7)
   \code{nran = 0} gives a matrix of no columns.
 }
 \references{
-}
-\seealso{
-  \code{\link{dMFNCHypergeo}} and \code{\link{dMWNCHypergeo}} for the
-  probabilities, \code{\link{rNCHypergeo}} for two colors,
-  \code{\link{rmultinom}}.
-
   Kachitvichyanukul, V. and Schmeiser, B. (1985). Computer generation of
   hypergeometric random variates. \emph{Journal of Statistical Computation
   and Simulation} \bold{22}, 127--145.
@@ -76,6 +70,11 @@ rMWNCHypergeo(nran, m, n, odds = rep(1, length(m)), precision = 1e-7)
   Kinderman, A. J. and Monahan, J. F. (1977). Computer generation of random
   variables using the ratio of uniform deviates. \emph{ACM Transactions on
   Mathematical Software} \bold{3}, 257--260.
+}
+\seealso{
+  \code{\link{dMFNCHypergeo}} and \code{\link{dMWNCHypergeo}} for the
+  probabilities, \code{\link{rNCHypergeo}} for two colors,
+  \code{\link{rmultinom}}.
 }
 \examples{
 ## Fish of three species, 50 + 30 + 20, caught with odds 1, 2.5 and 0.5.
