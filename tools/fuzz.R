@@ -148,10 +148,26 @@ mutate <- function(args) {
 ## ---- Oracle for results of valid calls ----
 internal_msg <- paste("in function|in class|Inconsistency|LnFac|failed|convergence problem",
                       "peak width|buffer overrun|not supported|Overflow in", sep = "|")
+## An urn that takes more items than its colors of nonzero odds hold has no
+## distribution, though each argument is valid on its own: the valid-argument
+## generator makes these on purpose, and they must be refused.
+takes_unweighted <- function(args) {
+  a <- function(name) args[[name, exact = TRUE]]  # `$` would take mu for m
+  if (is.null(a("odds")) || is.null(a("n"))) return(FALSE)
+  if (!is.null(a("m"))) return(a("n") > sum(a("m")[a("odds") != 0]))
+  !is.null(a("m2")) && a("odds") == 0 && a("n") > a("m2")
+}
 check_result <- function(fname, args, urn, res, warned) {
   if (inherits(res, "error")) {
     m <- conditionMessage(res)
     return(if (grepl(internal_msg, m)) paste("internal error:", m) else NULL)
+  }
+  if (!is.null(urn) && takes_unweighted(args)) {
+    v <- if (is.numeric(res)) as.vector(res) else NULL
+    if (all(is.na(v)) && warned) return(NULL)
+    return(paste("not refused: too few items of nonzero odds, and",
+                 if (!warned) "no warning" else "a value:",
+                 paste(format(utils::head(v, 6), digits = 17), collapse = " ")))
   }
   if (is.list(res) || !is.numeric(res)) return(NULL)
   v <- as.vector(res)

@@ -143,35 +143,8 @@ void CMultiFishersNCHypergeometric::mean1(double *mu) {
   double lo = std::log(dn) - logSum(1.), hi = logSum(-1.) - std::log(dN - dn);
   // Start where the fixed-point iteration starts, r = n N / ((N - n) sum m_i w_i).
   double s = std::log(dn) + std::log(dN) - std::log(dN - dn) - logSum(1.);
-  if (!(s > lo && s < hi)) s = 0.5 * (lo + hi);
-  // Newton's steps, replaced by halving the bracket where a step would
-  // leave it or falls by less than half from the step before: between
-  // colors whose odds are far apart g is nearly exponential in s, and
-  // Newton's steps there shrink by about 1 each.
-  double stepBefore = hi - lo, step = stepBefore;
-  for (int iterations = 1;; iterations++) {
-    if (iterations > 100) FatalError("convergence problem in function CMultiFishersNCHypergeometric::mean");
-    double dg;
-    const double g = excess(s, dg);
-    // Judged by the Newton step itself: s is then the root, and the bracket
-    // ends at s, so a fallback to its middle would move s away from it.
-    const double tol = 1e-14 * std::fmax(1., std::fabs(s));
-    if (g == 0. || (dg > 0. && std::fabs(g / dg) <= tol)) break;
-    if (g < 0.) lo = s;
-    else hi = s;
-    const double newton = dg > 0. ? g / dg : HUGE_VAL;
-    const double next = s - newton;
-    if (!(next > lo && next < hi) || std::fabs(2. * newton) > std::fabs(stepBefore)) {
-      stepBefore = step;
-      step = 0.5 * (hi - lo);
-      s = lo + step;
-    } else {
-      stepBefore = step;
-      step = newton;
-      s = next;
-    }
-    if (hi - lo <= tol) break;
-  }
+  if (!increasingRoot(excess, lo, hi, s, 1e-14, 100))
+    FatalError("convergence problem in function CMultiFishersNCHypergeometric::mean");
   for (int i = 0; i < nUsed; i++) mu[i] = m[i] * share(i, s);
 }
 
