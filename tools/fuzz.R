@@ -165,6 +165,8 @@ check_result <- function(fname, args, urn, res, warned) {
   }
   if (!is.null(urn) && takes_unweighted(args)) {
     v <- if (is.numeric(res)) as.vector(res) else NULL
+    # No element (nran = 0) has nothing to refuse, as with rhyper.
+    if (is.numeric(res) && !length(v)) return(NULL)
     if (all(is.na(v)) && warned) return(NULL)
     return(paste("not refused: too few items of nonzero odds, and",
                  if (!warned) "no warning" else "a value:",
