@@ -55,26 +55,52 @@ class CFishersNCHypergeometric {
 class CFishersNCHypergeometricLog {
  public:
   CFishersNCHypergeometricLog(int n, int m, int N, double odds);
-  double lnProbability(int x) const;      // ln P(X = x), -Inf outside the support
+  // The object points into itself: it stays where it was built.
+  CFishersNCHypergeometricLog(const CFishersNCHypergeometricLog &) = delete;
+  CFishersNCHypergeometricLog &operator=(const CFishersNCHypergeometricLog &) = delete;
+  double lnProbability(int x);       // ln P(X = x), -Inf outside the support
+  double probability(int x);         // P(X = x), without a logarithm where it can
   double lnTail(int x, bool lower);  // ln P(X <= x), or ln P(X > x)
+  double tail(int x, bool lower);    // exp(lnTail(x, lower)), at once where it is 0 or 1
 
   int n, xMin, xMax;
 
  private:
   inline double up(int y) const;    // f(y + 1) / f(y), in the odds <= 1 orientation
   inline double down(int y) const;  // f(y - 1) / f(y)
-  double lnf(int x) const;   // ln f(x) / f(x0)
+  inline double &term(int y) const;  // f(y) / f(x0) for y in the window
+  void grow(int need);
+  void prepareLn();          // the binomial form of lnf, on its first use
+  void prepareEdges();       // the bounds beyond the window, on their first use
+  double lnf(int x);         // ln f(x) / f(x0)
+  double lnBeyondWindow(int y);  // a bound on ln f(y) / f(x0) for y outside the window
   double beyond(int x, bool upward) const;
-  void buildTails();  // the window's running sums, on the first tail asked
+  double windowSum(int y, bool lower);  // sum of f / f(x0) to y from the end of that side
+  double restBeyond(bool upward);       // the mass beyond one end, relative to f(x0)
+  void buildTails();  // the window's running sums, once several tails are asked
   double lnTailCanonical(int x, bool lower);
   double lnTailSummed(int x, bool lower);
+  int tailShortcut(int x, bool lower);  // 0 or 1 where the tail is that in double, else -1
 
-  bool swap = false, degenerate = true;
+  bool swap = false, degenerate = true, lnReady = false, edgesReady = false;
   int m1 = 0, m2 = 0, cxMin = 0, cxMax = 0;  // the urn with odds w <= 1
-  double w = 1.;
-  double p1 = 0., q1 = 0., p2 = 0., q2 = 0., delta = 0., lnf0 = 0., lnSum = 0.;
+  double w = 1., mu = 0.;
+  double p1 = 0., q1 = 0., p2 = 0., q2 = 0., delta = 0., lnf0 = 0.;
+  double sum = 1., lnSum = 0.;
   int x0 = 0, lo = 0, hi = 0;  // mode and the window of the normalising sum
+  // The window's terms: f(x0 - k) at k for k <= x0 - lo, then f(x0 + k)
+  // at x0 - lo + k. Small windows stay in the object.
+  static const int INLINE_TERMS = 256;
+  double *terms = nullptr;
+  int capacity = 0;
+  double rLo = 0., rHi = 0.;     // the first ratios outward beyond the window
+  double lnRLo = 0., lnRHi = 0.;  // their logarithms, and those of the edge terms
+  double lnTLo = 0., lnTHi = 0.;
+  double boundLo = 0., boundHi = 0.;  // geometric bounds on the mass beyond each end
+  double restLo = -1., restHi = -1.;  // that mass summed, relative to f(x0); -1 until asked
+  int tailsAsked = 0;
   double *below = nullptr, *above = nullptr;  // sums of f / f(x0) to and from each x of it
+  double inlineTerms[INLINE_TERMS];
 };
 
 // An urn of up to MAXCOLORS colors, m[j] items of color j with weight

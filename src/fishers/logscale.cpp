@@ -6,7 +6,9 @@
 // up to rounding. Loader's form of each term has its error relative to
 // ln f(x) - ln f(mode), not to ln choose(m1, x) (1e10 for 2e9 items).
 // The normalising sum and the tails sum term ratios outward from the mode,
-// with the remainder of a log-concave tail bounded geometrically.
+// with the remainder of a log-concave tail bounded geometrically. Inside
+// that window a probability is its ratio term over the sum; the binomial
+// form serves only beyond it, where terms fall below 1e-17 of the mode's.
 #include "fishers.h"
 
 #include <algorithm>
@@ -15,7 +17,7 @@
 namespace {
 
 // A tail is complete when its remainder bound falls below this part of it.
-const double TAIL_TOL = 1E-18;
+const double TAIL_TOL = 1E-17;
 
 // The smaller root r of r (r + d) = P for d >= 0 or < 0, without cancellation;
 // the other is r + d.
@@ -43,7 +45,61 @@ CFishersNCHypergeometricLog::CFishersNCHypergeometricLog(int n_, int m1_, int N_
   // (1 - w) mu^2 + B mu - w m1 n = 0 with w <= 1; B < 0 only when w < 1.
   double B = w * (dm1 + dn) + dm2 - dn, C = w * dm1 * dn;
   double D = std::sqrt(B * B + 4. * (1. - w) * C);
-  double mu = B >= 0. ? 2. * C / (B + D) : (D - B) / (2. * (1. - w));
+  mu = B >= 0. ? 2. * C / (B + D) : (D - B) / (2. * (1. - w));
+
+  // The mode: the largest x with f(x) >= f(x - 1), one step or two from mu.
+  x0 = (int)std::min(std::max(std::floor(mu), (double)cxMin), (double)cxMax);
+  while (x0 < cxMax && up(x0) >= 1.) x0++;
+  while (x0 > cxMin && down(x0) > 1.) x0--;
+
+  // The normalising sum: terms outward from the mode until the geometric
+  // bound on the rest (ratios only fall further out) is below TAIL_TOL of
+  // the sum. A term that would leave the normal doubles stays out: beyond
+  // the window every value is taken on the log scale.
+  terms = inlineTerms;
+  capacity = INLINE_TERMS;
+  terms[0] = 1.;
+  double s = 1., t = 1.;
+  int k = 0;
+  while (x0 - k > cxMin) {
+    double r = down(x0 - k), next = t * r;
+    if (next < 1E-300) break;
+    if (++k >= capacity) grow(k + 1);
+    terms[k] = t = next;
+    s += t;
+    if (r < 1. && t * r <= TAIL_TOL * (1. - r) * s) break;
+  }
+  lo = x0 - k;
+  t = 1.;
+  int j = 0;
+  while (x0 + j < cxMax) {
+    double r = up(x0 + j), next = t * r;
+    if (next < 1E-300) break;
+    if (k + ++j >= capacity) grow(k + j + 1);
+    terms[k + j] = t = next;
+    s += t;
+    if (r < 1. && t * r <= TAIL_TOL * (1. - r) * s) break;
+  }
+  hi = x0 + j;
+  sum = s;
+  lnSum = std::log(s);
+}
+
+void CFishersNCHypergeometricLog::grow(int need) {
+  int size = std::max(need, 2 * capacity);
+  double *bigger = (double *)R_alloc(size, sizeof(double));
+  std::copy(terms, terms + capacity, bigger);
+  terms = bigger;
+  capacity = size;
+}
+
+double &CFishersNCHypergeometricLog::term(int y) const {
+  return terms[y <= x0 ? x0 - y : (x0 - lo) + (y - x0)];
+}
+
+void CFishersNCHypergeometricLog::prepareLn() {
+  lnReady = true;
+  double dn = n, dm1 = m1, dm2 = m2;
   // The four factors mu, m1 - mu, n - mu, m2 - n + mu, with
   // mu (m2 - n + mu) = w (m1 - mu)(n - mu). The two that vanish at the end
   // of the support nearest mu come from that product, not by subtraction.
@@ -70,56 +126,58 @@ CFishersNCHypergeometricLog::CFishersNCHypergeometricLog(int n_, int m1_, int N_
   a = std::max(a, tiny), b = std::max(b, tiny), c = std::max(c, tiny), d = std::max(d, tiny);
   p1 = a / dm1, q1 = b / dm1, p2 = c / dm2, q2 = d / dm2;
   delta = std::log(w) - std::log(a) + std::log(b) + std::log(c) - std::log(d);
-
-  // The mode: the largest x with f(x) >= f(x - 1), found from near mu.
-  x0 = (int)std::min(std::max(std::floor(a), (double)cxMin), (double)cxMax);
-  while (x0 < cxMax && up(x0) >= 1.) x0++;
-  while (x0 > cxMin && down(x0) > 1.) x0--;
   lnf0 = 0.;
   lnf0 = lnf(x0);
+}
 
-  // The window of terms that the normalising sum needs, relative to f(x0).
-  double sum = 1., t = 1.;
-  lo = x0;
-  // A term that would leave the normal doubles stays out: beyond the
-  // window every tail is summed on the log scale.
-  while (lo > cxMin) {
-    double r = down(lo);
-    if (t * r < 1E-300) break;
-    t *= r;
-    lo--;
-    sum += t;
-    if (r < 1. && t * r <= TAIL_TOL * (1. - r) * sum) break;
+void CFishersNCHypergeometricLog::prepareEdges() {
+  // Ratios only fall further out, so each end's first ratio outward bounds
+  // every term beyond it, and the rest by a geometric series.
+  edgesReady = true;
+  rLo = lo > cxMin ? down(lo) : 0.;
+  rHi = hi < cxMax ? up(hi) : 0.;
+  lnRLo = std::log(rLo), lnRHi = std::log(rHi);
+  lnTLo = std::log(term(lo)), lnTHi = std::log(term(hi));
+  boundLo = rLo < 1. ? term(lo) * rLo / (1. - rLo) : R_PosInf;
+  boundHi = rHi < 1. ? term(hi) * rHi / (1. - rHi) : R_PosInf;
+}
+double CFishersNCHypergeometricLog::windowSum(int y, bool lower) {
+  // From the end of the window on that side, with the mass beyond it, which
+  // is small but not negligible for the tails. The running sums of
+  // buildTails add in the same order, so a value does not depend on which
+  // of the two gave it.
+  if (below) return lower ? below[y - lo] : above[y - lo];
+  if (++tailsAsked > 4) {
+    buildTails();
+    return windowSum(y, lower);
   }
-  hi = x0;
-  t = 1.;
-  while (hi < cxMax) {
-    double r = up(hi);
-    if (t * r < 1E-300) break;
-    t *= r;
-    hi++;
-    sum += t;
-    if (r < 1. && t * r <= TAIL_TOL * (1. - r) * sum) break;
+  if (lower) {
+    double s = restBeyond(false);
+    for (int z = lo; z <= y; z++) s += term(z);
+    return s;
   }
-  lnSum = std::log(sum);
+  double s = restBeyond(true);
+  for (int z = hi; z >= y; z--) s += term(z);
+  return s;
+}
+
+double CFishersNCHypergeometricLog::restBeyond(bool upward) {
+  double &rest = upward ? restHi : restLo;
+  if (rest < 0.) {
+    int end = upward ? hi : lo;
+    rest = end == (upward ? cxMax : cxMin) ? 0. : term(end) * beyond(end, upward);
+  }
+  return rest;
 }
 
 void CFishersNCHypergeometricLog::buildTails() {
-  // Terms first, then running sums from each end, each with the mass
-  // beyond the window, which is small but not negligible for the tails.
   int len = hi - lo + 1;
   below = (double *)R_alloc(len, sizeof(double));
   above = (double *)R_alloc(len, sizeof(double));
-  double *term = above;
-  term[x0 - lo] = 1.;
-  for (int y = x0; y > lo; y--) term[y - 1 - lo] = term[y - lo] * down(y);
-  for (int y = x0; y < hi; y++) term[y + 1 - lo] = term[y - lo] * up(y);
-  double rlo = lo > cxMin ? term[0] * beyond(lo, false) : 0.;
-  double rhi = hi < cxMax ? term[len - 1] * beyond(hi, true) : 0.;
-  double s = rlo;
-  for (int i = 0; i < len; i++) below[i] = s += term[i];
-  s = rhi;
-  for (int i = len - 1; i >= 0; i--) above[i] = s += term[i];
+  double s = restBeyond(false);
+  for (int z = lo; z <= hi; z++) below[z - lo] = s += term(z);
+  s = restBeyond(true);
+  for (int z = hi; z >= lo; z--) above[z - lo] = s += term(z);
 }
 
 // One division each: the products of two counts stay below 4e18, exact
@@ -134,9 +192,15 @@ double CFishersNCHypergeometricLog::down(int y) const {
   return dy * ((double)m2 - n + dy) / (((double)m1 - dy + 1.) * ((double)n - dy + 1.) * w);
 }
 
-double CFishersNCHypergeometricLog::lnf(int x) const {
+double CFishersNCHypergeometricLog::lnf(int x) {
+  if (!lnReady) prepareLn();
   return LnBinomialTerm(x, m1)(p1, q1) + LnBinomialTerm((double)n - x, m2)(p2, q2) +
          ((double)x - x0) * delta - lnf0;
+}
+
+double CFishersNCHypergeometricLog::lnBeyondWindow(int y) {
+  if (!edgesReady) prepareEdges();
+  return y < lo ? lnTLo + (double)(lo - y) * lnRLo : lnTHi + (double)(y - hi) * lnRHi;
 }
 
 double CFishersNCHypergeometricLog::beyond(int x, bool upward) const {
@@ -166,29 +230,51 @@ double CFishersNCHypergeometricLog::lnTailSummed(int x, bool lower) {
   if (lower) {
     if (x < cxMin) return R_NegInf;
     if (x >= cxMax) return 0.;
-    if (x >= lo && x <= hi) {
-      if (!below) buildTails();
-      return std::log(below[x - lo]) - lnSum;
-    }
+    if (x >= lo && x <= hi) return std::log(windowSum(x, true)) - lnSum;
     if (x < lo) return lnf(x) + std::log1p(beyond(x, false)) - lnSum;
-    // The rest lies beyond the window, below 1e-18 of the whole: its
+    // The rest lies beyond the window, below 1e-17 of the whole: its
     // complement is exact in double.
     return std::log1p(-std::exp(lnTailSummed(x, false)));
   }
   if (x < cxMin) return 0.;
   if (x >= cxMax) return R_NegInf;
-  if (x + 1 >= lo && x + 1 <= hi) {
-    if (!below) buildTails();
-    return std::log(above[x + 1 - lo]) - lnSum;
-  }
+  if (x + 1 >= lo && x + 1 <= hi) return std::log(windowSum(x + 1, false)) - lnSum;
   if (x + 1 > hi) return lnf(x + 1) + std::log1p(beyond(x + 1, true)) - lnSum;
   return std::log1p(-std::exp(lnTailSummed(x, true)));
 }
 
-double CFishersNCHypergeometricLog::lnProbability(int x) const {
+int CFishersNCHypergeometricLog::tailShortcut(int x, bool lower) {
+  // exp() gives 0 below about -745.1; 1 - e is 1 in double for e below
+  // 2^-54 = 5.6e-17, and the window leaves less than 1e-17 outside.
+  const double LN_ZERO = -746., NEAR_ONE = 1.4E-17;
+  if (!edgesReady) prepareEdges();
+  if (lower) {
+    if (x < lo) return lnBeyondWindow(x) - std::log1p(-rLo) - lnSum < LN_ZERO ? 0 : -1;
+    if (x >= hi && boundHi < NEAR_ONE * sum) return 1;
+  } else {
+    if (x + 1 > hi) return lnBeyondWindow(x + 1) - std::log1p(-rHi) - lnSum < LN_ZERO ? 0 : -1;
+    if (x + 1 <= lo && boundLo < NEAR_ONE * sum) return 1;
+  }
+  return -1;
+}
+
+double CFishersNCHypergeometricLog::lnProbability(int x) {
   if (x < xMin || x > xMax) return R_NegInf;
   if (degenerate) return x == xMin ? 0. : R_NegInf;
-  return std::min(lnf(swap ? n - x : x) - lnSum, 0.);  // next to 1 it may round above
+  int y = swap ? n - x : x;
+  // Next to 1 the logarithm may round above 0.
+  if (y >= lo && y <= hi) return std::min(std::log(term(y)) - lnSum, 0.);
+  return std::min(lnf(y) - lnSum, 0.);
+}
+
+double CFishersNCHypergeometricLog::probability(int x) {
+  if (x < xMin || x > xMax) return 0.;
+  if (degenerate) return x == xMin ? 1. : 0.;
+  int y = swap ? n - x : x;
+  if (y >= lo && y <= hi) return std::min(term(y) / sum, 1.);
+  // Below the smallest subnormal by the bound, the binomial form is not needed.
+  if (lnBeyondWindow(y) - lnSum < -746.) return 0.;
+  return std::exp(std::min(lnf(y) - lnSum, 0.));
 }
 
 double CFishersNCHypergeometricLog::lnTail(int x, bool lower) {
@@ -197,4 +283,12 @@ double CFishersNCHypergeometricLog::lnTail(int x, bool lower) {
   if (degenerate) return lower ? (x >= xMin ? 0. : R_NegInf) : (x >= xMin ? R_NegInf : 0.);
   // P(X <= x) = P(X' > n - x - 1) with X' = n - X.
   return swap ? lnTailCanonical(n - x - 1, !lower) : lnTailCanonical(x, lower);
+}
+
+double CFishersNCHypergeometricLog::tail(int x, bool lower) {
+  if (!degenerate && x >= xMin && x < xMax) {
+    int s = swap ? tailShortcut(n - x - 1, !lower) : tailShortcut(x, lower);
+    if (s >= 0) return s;
+  }
+  return std::exp(lnTail(x, lower));
 }
