@@ -66,10 +66,13 @@ class CFishersNCHypergeometricLog {
   int n, xMin, xMax;
 
  private:
-  inline double up(int y) const;    // f(y + 1) / f(y), in the odds <= 1 orientation
-  inline double down(int y) const;  // f(y - 1) / f(y)
-  inline double &term(int y) const;  // f(y) / f(x0) for y in the window
-  void grow(int need);
+  double up(int y) const;    // f(y + 1) / f(y), in the odds <= 1 orientation
+  double down(int y) const;  // f(y - 1) / f(y)
+  struct Ratios;
+  Ratios ratios() const;
+  double term(int y);          // f(y) / f(x0) for y in the window
+  double walk(int y) const;    // the same by products from the mode
+  void storeTerms();           // the whole window's terms, for many values
   void prepareLn();          // the binomial form of lnf, on its first use
   void prepareEdges();       // the bounds beyond the window, on their first use
   double lnf(int x);         // ln f(x) / f(x0)
@@ -89,10 +92,11 @@ class CFishersNCHypergeometricLog {
   double sum = 1., lnSum = 0.;
   int x0 = 0, lo = 0, hi = 0;  // mode and the window of the normalising sum
   // The window's terms: f(x0 - k) at k for k <= x0 - lo, then f(x0 + k)
-  // at x0 - lo + k. Small windows stay in the object.
+  // at x0 - lo + k. Small windows stay in the object; null until stored.
   static const int INLINE_TERMS = 256;
   double *terms = nullptr;
-  int capacity = 0;
+  int walks = 0;
+  double tLo = 1., tHi = 1.;  // the terms at the ends of the window
   double rLo = 0., rHi = 0.;     // the first ratios outward beyond the window
   double lnRLo = 0., lnRHi = 0.;  // their logarithms, and those of the edge terms
   double lnTLo = 0., lnTHi = 0.;

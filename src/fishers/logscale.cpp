@@ -28,6 +28,15 @@ double smallerOfPair(double d, double P) {
 
 }  // namespace
 
+// Ratios of neighbouring terms f(y + 1) / f(y) and f(y - 1) / f(y), from
+// copies of the urn that a loop keeps in registers. One division each: the
+// products of two counts stay below 4e18, exact enough in double.
+struct CFishersNCHypergeometricLog::Ratios {
+  double m1, m2n, n, w;  // m2n = m2 - n
+  double up(double y) const { return (m1 - y) * (n - y) * w / ((y + 1.) * (m2n + y + 1.)); }
+  double down(double y) const { return y * (m2n + y) / ((m1 - y + 1.) * (n - y + 1.) * w); }
+};
+
 CFishersNCHypergeometricLog::CFishersNCHypergeometricLog(int n_, int m1_, int N_, double odds_)
     : n(n_), xMin(std::max(0, n_ - (N_ - m1_))), xMax(std::min(n_, m1_)) {
   if (odds_ == 0.) xMax = xMin;  // nothing of the first color is taken
@@ -55,45 +64,70 @@ CFishersNCHypergeometricLog::CFishersNCHypergeometricLog(int n_, int m1_, int N_
   // The normalising sum: terms outward from the mode until the geometric
   // bound on the rest (ratios only fall further out) is below TAIL_TOL of
   // the sum. A term that would leave the normal doubles stays out: beyond
-  // the window every value is taken on the log scale.
-  terms = inlineTerms;
-  capacity = INLINE_TERMS;
-  terms[0] = 1.;
-  double s = 1., t = 1.;
+  // the window every value is taken on the log scale. A small window keeps
+  // its terms; a large one recomputes them, by the same products, when asked.
+  const Ratios R = ratios();
+  double *store = inlineTerms;
+  store[0] = 1.;
+  double s = 1., t = 1., y = x0;
   int k = 0;
-  while (x0 - k > cxMin) {
-    double r = down(x0 - k), next = t * r;
+  while (y > cxMin) {
+    double r = R.down(y), next = t * r;
     if (next < 1E-300) break;
-    if (++k >= capacity) grow(k + 1);
-    terms[k] = t = next;
+    t = next, y -= 1., k++;
+    if (k < INLINE_TERMS) store[k] = t;
     s += t;
     if (r < 1. && t * r <= TAIL_TOL * (1. - r) * s) break;
   }
   lo = x0 - k;
-  t = 1.;
+  tLo = t;
+  t = 1., y = x0;
   int j = 0;
-  while (x0 + j < cxMax) {
-    double r = up(x0 + j), next = t * r;
+  while (y < cxMax) {
+    double r = R.up(y), next = t * r;
     if (next < 1E-300) break;
-    if (k + ++j >= capacity) grow(k + j + 1);
-    terms[k + j] = t = next;
+    t = next, y += 1., j++;
+    if (k + j < INLINE_TERMS) store[k + j] = t;
     s += t;
     if (r < 1. && t * r <= TAIL_TOL * (1. - r) * s) break;
   }
   hi = x0 + j;
+  tHi = t;
+  terms = k + j < INLINE_TERMS ? inlineTerms : nullptr;
   sum = s;
   lnSum = std::log(s);
 }
 
-void CFishersNCHypergeometricLog::grow(int need) {
-  int size = std::max(need, 2 * capacity);
-  double *bigger = (double *)R_alloc(size, sizeof(double));
-  std::copy(terms, terms + capacity, bigger);
-  terms = bigger;
-  capacity = size;
+CFishersNCHypergeometricLog::Ratios CFishersNCHypergeometricLog::ratios() const {
+  return {(double)m1, (double)m2 - n, (double)n, w};
 }
 
-double &CFishersNCHypergeometricLog::term(int y) const {
+double CFishersNCHypergeometricLog::walk(int y) const {
+  // The products of the constructor, in its order, so the value is the term it summed.
+  const Ratios R = ratios();
+  double t = 1.;
+  for (double z = x0; z > y; z -= 1.) t = t * R.down(z);
+  for (double z = x0; z < y; z += 1.) t = t * R.up(z);
+  return t;
+}
+
+void CFishersNCHypergeometricLog::storeTerms() {
+  const Ratios R = ratios();
+  int k = x0 - lo;
+  terms = (double *)R_alloc(hi - lo + 1, sizeof(double));
+  terms[0] = 1.;
+  double t = 1., z = x0;
+  for (int i = 1; i <= k; i++, z -= 1.) terms[i] = t = t * R.down(z);
+  t = 1., z = x0;
+  for (int i = 1; i <= hi - x0; i++, z += 1.) terms[k + i] = t = t * R.up(z);
+}
+
+double CFishersNCHypergeometricLog::term(int y) {
+  if (!terms) {
+    // A few values by products from the mode; more pay for the whole window.
+    if (++walks <= 4) return walk(y);
+    storeTerms();
+  }
   return terms[y <= x0 ? x0 - y : (x0 - lo) + (y - x0)];
 }
 
@@ -137,9 +171,9 @@ void CFishersNCHypergeometricLog::prepareEdges() {
   rLo = lo > cxMin ? down(lo) : 0.;
   rHi = hi < cxMax ? up(hi) : 0.;
   lnRLo = std::log(rLo), lnRHi = std::log(rHi);
-  lnTLo = std::log(term(lo)), lnTHi = std::log(term(hi));
-  boundLo = rLo < 1. ? term(lo) * rLo / (1. - rLo) : R_PosInf;
-  boundHi = rHi < 1. ? term(hi) * rHi / (1. - rHi) : R_PosInf;
+  lnTLo = std::log(tLo), lnTHi = std::log(tHi);
+  boundLo = rLo < 1. ? tLo * rLo / (1. - rLo) : R_PosInf;
+  boundHi = rHi < 1. ? tHi * rHi / (1. - rHi) : R_PosInf;
 }
 double CFishersNCHypergeometricLog::windowSum(int y, bool lower) {
   // From the end of the window on that side, with the mass beyond it, which
@@ -147,6 +181,7 @@ double CFishersNCHypergeometricLog::windowSum(int y, bool lower) {
   // buildTails add in the same order, so a value does not depend on which
   // of the two gave it.
   if (below) return lower ? below[y - lo] : above[y - lo];
+  if (!terms) storeTerms();
   if (++tailsAsked > 4) {
     buildTails();
     return windowSum(y, lower);
@@ -165,7 +200,7 @@ double CFishersNCHypergeometricLog::restBeyond(bool upward) {
   double &rest = upward ? restHi : restLo;
   if (rest < 0.) {
     int end = upward ? hi : lo;
-    rest = end == (upward ? cxMax : cxMin) ? 0. : term(end) * beyond(end, upward);
+    rest = end == (upward ? cxMax : cxMin) ? 0. : (upward ? tHi : tLo) * beyond(end, upward);
   }
   return rest;
 }
@@ -175,22 +210,15 @@ void CFishersNCHypergeometricLog::buildTails() {
   below = (double *)R_alloc(len, sizeof(double));
   above = (double *)R_alloc(len, sizeof(double));
   double s = restBeyond(false);
+  if (!terms) storeTerms();
   for (int z = lo; z <= hi; z++) below[z - lo] = s += term(z);
   s = restBeyond(true);
   for (int z = hi; z >= lo; z--) above[z - lo] = s += term(z);
 }
 
-// One division each: the products of two counts stay below 4e18, exact
-// enough in double.
-double CFishersNCHypergeometricLog::up(int y) const {
-  double dy = y;
-  return (m1 - dy) * (n - dy) * w / ((dy + 1.) * ((double)m2 - n + dy + 1.));
-}
+double CFishersNCHypergeometricLog::up(int y) const { return ratios().up(y); }
 
-double CFishersNCHypergeometricLog::down(int y) const {
-  double dy = y;
-  return dy * ((double)m2 - n + dy) / (((double)m1 - dy + 1.) * ((double)n - dy + 1.) * w);
-}
+double CFishersNCHypergeometricLog::down(int y) const { return ratios().down(y); }
 
 double CFishersNCHypergeometricLog::lnf(int x) {
   if (!lnReady) prepareLn();
@@ -205,12 +233,12 @@ double CFishersNCHypergeometricLog::lnBeyondWindow(int y) {
 
 double CFishersNCHypergeometricLog::beyond(int x, bool upward) const {
   // The sum over y beyond x (x excluded) of f(y) / f(x), by term ratios.
-  double sum = 0., t = 1.;
-  int y = x;
+  const Ratios R = ratios();
+  double sum = 0., t = 1., y = x;
   while (upward ? y < cxMax : y > cxMin) {
-    double r = upward ? up(y) : down(y);
+    double r = upward ? R.up(y) : R.down(y);
     t *= r;
-    y += upward ? 1 : -1;
+    y += upward ? 1. : -1.;
     sum += t;
     if (t == 0. || (r < 1. && t * r <= TAIL_TOL * (1. - r) * (1. + sum))) break;
   }
