@@ -64,19 +64,26 @@ class CFishersNCHypergeometricLog {
   double tail(int x, bool lower);    // exp(lnTail(x, lower)), at once where it is 0 or 1
 
   int n, xMin, xMax;
+  struct Ratios;  // the ratios of neighbouring terms, for the walks
 
  private:
+  Ratios ratios() const;
   double up(int y) const;    // f(y + 1) / f(y), in the odds <= 1 orientation
   double down(int y) const;  // f(y - 1) / f(y)
-  struct Ratios;
-  Ratios ratios() const;
+  // Walks one side of the window from the mode, adding to s; returns its
+  // steps, the blocks of four among them and the last term.
+  int side(bool upward, double &s, int &blocks, double &t) const;
+  void fillSide(bool upward, double *out, int steps) const;
   double term(int y);          // f(y) / f(x0) for y in the window
+  int index(int y) const;      // where term y is stored
   double walk(int y) const;    // the same by products from the mode
   void storeTerms();           // the whole window's terms, for many values
   void prepareLn();          // the binomial form of lnf, on its first use
   void prepareEdges();       // the bounds beyond the window, on their first use
   double lnf(int x);         // ln f(x) / f(x0)
   double lnBeyondWindow(int y);  // a bound on ln f(y) / f(x0) for y outside the window
+  double extended(int y) const;  // f(y) / f(x0) by products past the window's end, or 0
+  double lnOutside(int y);       // ln f(y) / f(x0) outside the window
   double beyond(int x, bool upward) const;
   double windowSum(int y, bool lower);  // sum of f / f(x0) to y from the end of that side
   double restBeyond(bool upward);       // the mass beyond one end, relative to f(x0)
@@ -97,6 +104,7 @@ class CFishersNCHypergeometricLog {
   double *terms = nullptr;
   int walks = 0;
   double tLo = 1., tHi = 1.;  // the terms at the ends of the window
+  int blocksDown = 0, blocksUp = 0;  // the walk's blocks of four steps on each side
   double rLo = 0., rHi = 0.;     // the first ratios outward beyond the window
   double lnRLo = 0., lnRHi = 0.;  // their logarithms, and those of the edge terms
   double lnTLo = 0., lnTHi = 0.;

@@ -29,13 +29,91 @@ double smallerOfPair(double d, double P) {
 }  // namespace
 
 // Ratios of neighbouring terms f(y + 1) / f(y) and f(y - 1) / f(y), from
-// copies of the urn that a loop keeps in registers. One division each: the
-// products of two counts stay below 4e18, exact enough in double.
+// copies of the urn that a loop keeps in registers. The products of two
+// counts stay below 4e18, exact enough in double.
 struct CFishersNCHypergeometricLog::Ratios {
   double m1, m2n, n, w;  // m2n = m2 - n
-  double up(double y) const { return (m1 - y) * (n - y) * w / ((y + 1.) * (m2n + y + 1.)); }
-  double down(double y) const { return y * (m2n + y) / ((m1 - y + 1.) * (n - y + 1.) * w); }
+  double num(double y, bool upward) const {
+    return upward ? (m1 - y) * (n - y) * w : y * (m2n + y);
+  }
+  double den(double y, bool upward) const {
+    return upward ? (y + 1.) * (m2n + y + 1.) : (m1 - y + 1.) * (n - y + 1.) * w;
+  }
+  double ratio(double y, bool upward) const { return num(y, upward) / den(y, upward); }
+  double up(double y) const { return ratio(y, true); }
+  double down(double y) const { return ratio(y, false); }
 };
+
+namespace {
+
+// Four steps outward from y by one division: with a_i / b_i the ratios of
+// the steps, step j is t a_0..a_j b_j+1..b_3 / (b_0..b_3), and the four
+// sum by Horner's rule. Counts of 2e9 keep every product of four within
+// the doubles, and odds of at least BLOCK_ODDS keep those with odds in them
+// normal.
+const double BLOCK_ODDS = 1E-70;
+
+struct Block {
+  double a0, a1, a2, a3, c0, c1, c2, inv;  // c_j = b_j+1 .. b_3
+  inline __attribute__((always_inline)) Block(const CFishersNCHypergeometricLog::Ratios &R, double y, bool upward) {
+    double d = upward ? 1. : -1.;
+    a0 = R.num(y, upward), a1 = R.num(y + d, upward);
+    a2 = R.num(y + 2. * d, upward), a3 = R.num(y + 3. * d, upward);
+    double b0 = R.den(y, upward), b1 = R.den(y + d, upward);
+    double b2 = R.den(y + 2. * d, upward), b3 = R.den(y + 3. * d, upward);
+    c2 = b3, c1 = b2 * c2, c0 = b1 * c1;
+    inv = 1. / (b0 * c0);
+  }
+  // f at step j + 1 over f at y.
+  double ratio(int j) const {
+    switch (j) {
+      case 0: return a0 * c0 * inv;
+      case 1: return a0 * a1 * c1 * inv;
+      case 2: return a0 * a1 * a2 * c2 * inv;
+      default: return a0 * a1 * a2 * a3 * inv;
+    }
+  }
+  double sum() const { return a0 * (c0 + a1 * (c1 + a2 * (c2 + a3))) * inv; }
+};
+
+// One side of the window from the mode x0 toward `end`: blocks of four
+// while they stay inside the support and the doubles, then single steps;
+// the first ratio of a block bounds its last. Returns the steps taken and
+// adds their terms to s. Everything in locals, so that the loop carries
+// its sum in a register.
+template <bool UP>
+int walkSide(const CFishersNCHypergeometricLog::Ratios R, int x0, int end, bool useBlocks,
+             double &sum, int &blocks, double &last) {
+  const double d = UP ? 1. : -1., e = end;
+  double y = x0, t = 1., s = sum;
+  int k = 0, q = 0;
+  bool done = false;
+  if (useBlocks) {
+    while (UP ? y + 4. <= e : y - 4. >= e) {
+      Block B(R, y, UP);
+      double next = t * B.ratio(3);
+      if (next < 1E-300) break;
+      s += t * B.sum();
+      t = next, y += 4. * d, k += 4, q++;
+      double r = B.ratio(0);
+      if (r < 1. && t * r <= TAIL_TOL * (1. - r) * s) {
+        done = true;
+        break;
+      }
+    }
+  }
+  while (!done && (UP ? y < e : y > e)) {
+    double r = R.ratio(y, UP), next = t * r;
+    if (next < 1E-300) break;
+    t = next, y += d, k++;
+    s += t;
+    if (r < 1. && t * r <= TAIL_TOL * (1. - r) * s) break;
+  }
+  sum = s, blocks = q, last = t;
+  return k;
+}
+
+}  // namespace
 
 CFishersNCHypergeometricLog::CFishersNCHypergeometricLog(int n_, int m1_, int N_, double odds_)
     : n(n_), xMin(std::max(0, n_ - (N_ - m1_))), xMax(std::min(n_, m1_)) {
@@ -66,36 +144,16 @@ CFishersNCHypergeometricLog::CFishersNCHypergeometricLog(int n_, int m1_, int N_
   // the sum. A term that would leave the normal doubles stays out: beyond
   // the window every value is taken on the log scale. A small window keeps
   // its terms; a large one recomputes them, by the same products, when asked.
-  const Ratios R = ratios();
-  double *store = inlineTerms;
-  store[0] = 1.;
-  double s = 1., t = 1., y = x0;
-  int k = 0;
-  while (y > cxMin) {
-    double r = R.down(y), next = t * r;
-    if (next < 1E-300) break;
-    t = next, y -= 1., k++;
-    if (k < INLINE_TERMS) store[k] = t;
-    s += t;
-    if (r < 1. && t * r <= TAIL_TOL * (1. - r) * s) break;
-  }
-  lo = x0 - k;
-  tLo = t;
-  t = 1., y = x0;
-  int j = 0;
-  while (y < cxMax) {
-    double r = R.up(y), next = t * r;
-    if (next < 1E-300) break;
-    t = next, y += 1., j++;
-    if (k + j < INLINE_TERMS) store[k + j] = t;
-    s += t;
-    if (r < 1. && t * r <= TAIL_TOL * (1. - r) * s) break;
-  }
-  hi = x0 + j;
-  tHi = t;
-  terms = k + j < INLINE_TERMS ? inlineTerms : nullptr;
+  double s = 1.;
+  lo = x0 - side(false, s, blocksDown, tLo);
+  hi = x0 + side(true, s, blocksUp, tHi);
   sum = s;
   lnSum = std::log(s);
+}
+
+int CFishersNCHypergeometricLog::side(bool upward, double &s, int &blocks, double &t) const {
+  return upward ? walkSide<true>(ratios(), x0, cxMax, w >= BLOCK_ODDS, s, blocks, t)
+                : walkSide<false>(ratios(), x0, cxMin, w >= BLOCK_ODDS, s, blocks, t);
 }
 
 CFishersNCHypergeometricLog::Ratios CFishersNCHypergeometricLog::ratios() const {
@@ -105,21 +163,36 @@ CFishersNCHypergeometricLog::Ratios CFishersNCHypergeometricLog::ratios() const 
 double CFishersNCHypergeometricLog::walk(int y) const {
   // The products of the constructor, in its order, so the value is the term it summed.
   const Ratios R = ratios();
-  double t = 1.;
-  for (double z = x0; z > y; z -= 1.) t = t * R.down(z);
-  for (double z = x0; z < y; z += 1.) t = t * R.up(z);
+  bool upward = y > x0;
+  int steps = upward ? y - x0 : x0 - y, blocks = upward ? blocksUp : blocksDown;
+  double t = 1., z = x0, d = upward ? 1. : -1.;
+  for (int q = 0; q < blocks && steps > 0; q++, steps -= 4, z += 4. * d) {
+    Block B(R, z, upward);
+    if (steps <= 4) return t * B.ratio(steps - 1);
+    t = t * B.ratio(3);
+  }
+  for (; steps > 0; steps--, z += d) t = t * R.ratio(z, upward);
   return t;
 }
 
 void CFishersNCHypergeometricLog::storeTerms() {
-  const Ratios R = ratios();
-  int k = x0 - lo;
-  terms = (double *)R_alloc(hi - lo + 1, sizeof(double));
+  int k = x0 - lo, len = hi - lo + 1;
+  terms = len <= INLINE_TERMS ? inlineTerms : (double *)R_alloc(len, sizeof(double));
   terms[0] = 1.;
-  double t = 1., z = x0;
-  for (int i = 1; i <= k; i++, z -= 1.) terms[i] = t = t * R.down(z);
-  t = 1., z = x0;
-  for (int i = 1; i <= hi - x0; i++, z += 1.) terms[k + i] = t = t * R.up(z);
+  fillSide(false, terms + 1, k);
+  fillSide(true, terms + k + 1, hi - x0);
+}
+
+void CFishersNCHypergeometricLog::fillSide(bool upward, double *out, int steps) const {
+  const Ratios R = ratios();
+  int blocks = upward ? blocksUp : blocksDown, i = 0;
+  double t = 1., z = x0, d = upward ? 1. : -1.;
+  for (int q = 0; q < blocks; q++, z += 4. * d) {
+    Block B(R, z, upward);
+    for (int j = 0; j < 4; j++) out[i++] = t * B.ratio(j);
+    t = out[i - 1];
+  }
+  for (; i < steps; z += d) out[i++] = t = t * R.ratio(z, upward);
 }
 
 double CFishersNCHypergeometricLog::term(int y) {
@@ -128,8 +201,10 @@ double CFishersNCHypergeometricLog::term(int y) {
     if (++walks <= 4) return walk(y);
     storeTerms();
   }
-  return terms[y <= x0 ? x0 - y : (x0 - lo) + (y - x0)];
+  return terms[index(y)];
 }
+
+int CFishersNCHypergeometricLog::index(int y) const { return y <= x0 ? x0 - y : (x0 - lo) + (y - x0); }
 
 void CFishersNCHypergeometricLog::prepareLn() {
   lnReady = true;
@@ -186,13 +261,17 @@ double CFishersNCHypergeometricLog::windowSum(int y, bool lower) {
     buildTails();
     return windowSum(y, lower);
   }
+  // terms[k] is f(x0 - k) for k <= x0 - lo, then f(x0 + j) at x0 - lo + j.
+  int nDown = x0 - lo;
   if (lower) {
     double s = restBeyond(false);
-    for (int z = lo; z <= y; z++) s += term(z);
+    for (int i = nDown; i >= std::max(x0 - y, 0); i--) s += terms[i];
+    for (int i = nDown + 1; i <= nDown + y - x0; i++) s += terms[i];
     return s;
   }
   double s = restBeyond(true);
-  for (int z = hi; z >= y; z--) s += term(z);
+  for (int i = nDown + hi - x0; i >= nDown + std::max(y - x0, 1); i--) s += terms[i];
+  for (int i = 0; i <= x0 - y; i++) s += terms[i];
   return s;
 }
 
@@ -211,9 +290,9 @@ void CFishersNCHypergeometricLog::buildTails() {
   above = (double *)R_alloc(len, sizeof(double));
   double s = restBeyond(false);
   if (!terms) storeTerms();
-  for (int z = lo; z <= hi; z++) below[z - lo] = s += term(z);
+  for (int z = lo; z <= hi; z++) below[z - lo] = s += terms[index(z)];
   s = restBeyond(true);
-  for (int z = hi; z >= lo; z--) above[z - lo] = s += term(z);
+  for (int z = hi; z >= lo; z--) above[z - lo] = s += terms[index(z)];
 }
 
 double CFishersNCHypergeometricLog::up(int y) const { return ratios().up(y); }
@@ -224,6 +303,27 @@ double CFishersNCHypergeometricLog::lnf(int x) {
   if (!lnReady) prepareLn();
   return LnBinomialTerm(x, m1)(p1, q1) + LnBinomialTerm((double)n - x, m2)(p2, q2) +
          ((double)x - x0) * delta - lnf0;
+}
+
+double CFishersNCHypergeometricLog::extended(int y) const {
+  // Near the window, continuing its products costs less than the binomial
+  // form; 0 where that would take too many steps or leave the doubles.
+  const int MAX_STEPS = 128;
+  bool upward = y > hi;
+  int steps = upward ? y - hi : lo - y;
+  if (steps > MAX_STEPS) return 0.;
+  const Ratios R = ratios();
+  double t = upward ? tHi : tLo, z = upward ? hi : lo, d = upward ? 1. : -1.;
+  for (; steps > 0; steps--, z += d) {
+    t = t * R.ratio(z, upward);
+    if (t < 1E-300) return 0.;
+  }
+  return t;
+}
+
+double CFishersNCHypergeometricLog::lnOutside(int y) {
+  double t = extended(y);
+  return t > 0. ? std::log(t) : lnf(y);
 }
 
 double CFishersNCHypergeometricLog::lnBeyondWindow(int y) {
@@ -249,6 +349,12 @@ double CFishersNCHypergeometricLog::lnTailCanonical(int x, bool lower) {
   // The tail holding less than half the mass is summed; the other is its
   // complement, which on the log scale keeps the accuracy that a sum
   // rounded near 1 has lost, and keeps q(p(x)) = x where both are near 1.
+  // Past the mode the other tail is tried first: where it is plainly below
+  // 1/2 the rule below would return its complement anyway.
+  if (lower ? x >= x0 : x < x0) {
+    double other = std::min(lnTailSummed(x, !lower), 0.);
+    if (other < -M_LN2 - 1E-9) return std::log1p(-std::exp(other));
+  }
   double direct = std::min(lnTailSummed(x, lower), 0.);
   if (direct <= -M_LN2) return direct;
   return std::log1p(-std::exp(std::min(lnTailSummed(x, !lower), 0.)));
@@ -259,7 +365,7 @@ double CFishersNCHypergeometricLog::lnTailSummed(int x, bool lower) {
     if (x < cxMin) return R_NegInf;
     if (x >= cxMax) return 0.;
     if (x >= lo && x <= hi) return std::log(windowSum(x, true)) - lnSum;
-    if (x < lo) return lnf(x) + std::log1p(beyond(x, false)) - lnSum;
+    if (x < lo) return lnOutside(x) + std::log1p(beyond(x, false)) - lnSum;
     // The rest lies beyond the window, below 1e-17 of the whole: its
     // complement is exact in double.
     return std::log1p(-std::exp(lnTailSummed(x, false)));
@@ -267,7 +373,7 @@ double CFishersNCHypergeometricLog::lnTailSummed(int x, bool lower) {
   if (x < cxMin) return 0.;
   if (x >= cxMax) return R_NegInf;
   if (x + 1 >= lo && x + 1 <= hi) return std::log(windowSum(x + 1, false)) - lnSum;
-  if (x + 1 > hi) return lnf(x + 1) + std::log1p(beyond(x + 1, true)) - lnSum;
+  if (x + 1 > hi) return lnOutside(x + 1) + std::log1p(beyond(x + 1, true)) - lnSum;
   return std::log1p(-std::exp(lnTailSummed(x, true)));
 }
 
@@ -292,7 +398,7 @@ double CFishersNCHypergeometricLog::lnProbability(int x) {
   int y = swap ? n - x : x;
   // Next to 1 the logarithm may round above 0.
   if (y >= lo && y <= hi) return std::min(std::log(term(y)) - lnSum, 0.);
-  return std::min(lnf(y) - lnSum, 0.);
+  return std::min(lnOutside(y) - lnSum, 0.);
 }
 
 double CFishersNCHypergeometricLog::probability(int x) {
@@ -300,6 +406,7 @@ double CFishersNCHypergeometricLog::probability(int x) {
   if (degenerate) return x == xMin ? 1. : 0.;
   int y = swap ? n - x : x;
   if (y >= lo && y <= hi) return std::min(term(y) / sum, 1.);
+  if (double t = extended(y)) return t / sum;
   // Below the smallest subnormal by the bound, the binomial form is not needed.
   if (lnBeyondWindow(y) - lnSum < -746.) return 0.;
   return std::exp(std::min(lnf(y) - lnSum, 0.));
