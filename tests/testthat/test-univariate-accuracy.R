@@ -197,3 +197,28 @@ test_that("a seeded sweep of urns and odds gives consistent values everywhere", 
     }
   }
 })
+
+test_that("Fisher's values asked one at a time in wide urns keep their accuracy", {
+  # Wide urns sum their window without keeping it; single values come from
+  # products from the mode, just past the window from products continued,
+  # and further out from the binomial form. The x's straddle those bounds.
+  for (u in list(c(1e5, 2e5, 1e5, 2), c(2e4, 3e4, 2.5e4, 0.3))) {
+    ref <- fisher_ref(u[1], u[2], u[3], u[4])
+    top <- which.max(ref$d)
+    sd <- sqrt(sum((ref$x - ref$x[top])^2 * exp(ref$d)))
+    at <- top + round(c(0, -3, 3, -8.9, 8.9, -9.1, 9.1) * sd)
+    at <- c(at, top + round(9 * sd) + c(60, 127, 129, 300), top - round(9 * sd) - c(60, 200),
+            1, length(ref$x))
+    at <- sort(unique(pmin(pmax(at, 1), length(ref$x))))
+    one <- function(f, ...) vapply(ref$x[at], function(x) f(x, u[1], u[2], u[3], u[4], ...), 0)
+    label <- paste(u, collapse = "/")
+    expect_log_close(one(dFNCHypergeo, log = TRUE), ref$d[at], paste(label, "d"))
+    expect_log_close(one(pFNCHypergeo, log.p = TRUE), ref$lower[at], paste(label, "lower"))
+    expect_log_close(one(pFNCHypergeo, lower.tail = FALSE, log.p = TRUE), ref$upper[at],
+                     paste(label, "upper"))
+    expect_rel_close(one(dFNCHypergeo), ref$d[at], paste(label, "d linear"))
+    expect_rel_close(one(pFNCHypergeo), ref$lower[at], paste(label, "lower linear"))
+    expect_rel_close(one(pFNCHypergeo, lower.tail = FALSE), ref$upper[at],
+                     paste(label, "upper linear"))
+  }
+})
