@@ -55,7 +55,8 @@ const double BLOCK_ODDS = 1E-70;
 
 struct Block {
   double a0, a1, a2, a3, c0, c1, c2, inv;  // c_j = b_j+1 .. b_3
-  inline __attribute__((always_inline)) Block(const CFishersNCHypergeometricLog::Ratios &R, double y, bool upward) {
+  inline __attribute__((always_inline))
+  Block(const CFishersNCHypergeometricLog::Ratios &R, double y, bool upward) {
     double d = upward ? 1. : -1.;
     a0 = R.num(y, upward), a1 = R.num(y + d, upward);
     a2 = R.num(y + 2. * d, upward), a3 = R.num(y + 3. * d, upward);
@@ -142,8 +143,9 @@ CFishersNCHypergeometricLog::CFishersNCHypergeometricLog(int n_, int m1_, int N_
   // The normalising sum: terms outward from the mode until the geometric
   // bound on the rest (ratios only fall further out) is below TAIL_TOL of
   // the sum. A term that would leave the normal doubles stays out: beyond
-  // the window every value is taken on the log scale. A small window keeps
-  // its terms; a large one recomputes them, by the same products, when asked.
+  // the window every value is taken on the log scale. The terms are not
+  // kept: a value recomputes its own by the same products, and many values
+  // store the window once.
   double s = 1.;
   lo = x0 - side(false, s, blocksDown, tLo);
   hi = x0 + side(true, s, blocksUp, tHi);
@@ -161,7 +163,7 @@ CFishersNCHypergeometricLog::Ratios CFishersNCHypergeometricLog::ratios() const 
 }
 
 double CFishersNCHypergeometricLog::walk(int y) const {
-  // The products of the constructor, in its order, so the value is the term it summed.
+  // The constructor's products in its order, so the value is the term it summed.
   const Ratios R = ratios();
   bool upward = y > x0;
   int steps = upward ? y - x0 : x0 - y, blocks = upward ? blocksUp : blocksDown;
@@ -204,7 +206,9 @@ double CFishersNCHypergeometricLog::term(int y) {
   return terms[index(y)];
 }
 
-int CFishersNCHypergeometricLog::index(int y) const { return y <= x0 ? x0 - y : (x0 - lo) + (y - x0); }
+int CFishersNCHypergeometricLog::index(int y) const {
+  return y <= x0 ? x0 - y : (x0 - lo) + (y - x0);
+}
 
 void CFishersNCHypergeometricLog::prepareLn() {
   lnReady = true;
@@ -250,6 +254,7 @@ void CFishersNCHypergeometricLog::prepareEdges() {
   boundLo = rLo < 1. ? tLo * rLo / (1. - rLo) : R_PosInf;
   boundHi = rHi < 1. ? tHi * rHi / (1. - rHi) : R_PosInf;
 }
+
 double CFishersNCHypergeometricLog::windowSum(int y, bool lower) {
   // From the end of the window on that side, with the mass beyond it, which
   // is small but not negligible for the tails. The running sums of
@@ -332,17 +337,15 @@ double CFishersNCHypergeometricLog::lnBeyondWindow(int y) {
 }
 
 double CFishersNCHypergeometricLog::beyond(int x, bool upward) const {
-  // The sum over y beyond x (x excluded) of f(y) / f(x), by term ratios.
-  const Ratios R = ratios();
-  double sum = 0., t = 1., y = x;
-  while (upward ? y < cxMax : y > cxMin) {
-    double r = upward ? R.up(y) : R.down(y);
-    t *= r;
-    y += upward ? 1. : -1.;
-    sum += t;
-    if (t == 0. || (r < 1. && t * r <= TAIL_TOL * (1. - r) * (1. + sum))) break;
-  }
-  return sum;
+  // The sum over y beyond x (x excluded) of f(y) / f(x), by the window's
+  // walk from x: it stops where the rest is below TAIL_TOL of 1 + the sum.
+  // Summed onto 1, it is accurate as a part of 1 + the sum, which is how
+  // every caller uses it.
+  double s = 1., t;
+  int blocks;
+  if (upward) walkSide<true>(ratios(), x, cxMax, w >= BLOCK_ODDS, s, blocks, t);
+  else walkSide<false>(ratios(), x, cxMin, w >= BLOCK_ODDS, s, blocks, t);
+  return s - 1.;
 }
 
 double CFishersNCHypergeometricLog::lnTailCanonical(int x, bool lower) {
