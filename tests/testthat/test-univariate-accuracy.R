@@ -222,3 +222,31 @@ test_that("Fisher's values asked one at a time in wide urns keep their accuracy"
                      paste(label, "upper linear"))
   }
 })
+
+test_that("Fisher's values in urns of 2e9 items with a handful of one color", {
+  # With k of the first color among 2e9, choose(M, n - x) / choose(M, n) is
+  # a product of x exact ratios, so P(X = x) is a short sum in closed form;
+  # lchoose of 2e9 items would carry 1e-7 of rounding. The other color few
+  # is the same urn seen from it: odds 1 / odds and x = n - x.
+  few_first <- function(k, M, n, odds) {
+    x <- max(0, n - M):min(k, n)
+    l <- vapply(x, function(v) lchoose(k, v) + v * log(odds) +
+                  sum(log((n - seq_len(v) + 1) / (M - n + seq_len(v)))), 0)
+    from_log_terms(x, l)
+  }
+  cases <- list(c(10, 2e9 - 10, 1e9, 1e3), c(5, 2e9 - 5, 1e9, 1e6), c(3, 2e9 - 3, 5, 0.2))
+  for (u in cases) {
+    ref <- few_first(u[1], u[2], u[3], u[4])
+    for (seen in list(list(m1 = u[1], m2 = u[2], odds = u[4], x = ref$x),
+                      list(m1 = u[2], m2 = u[1], odds = 1 / u[4], x = u[3] - ref$x))) {
+      label <- paste(c(seen$m1, seen$m2, u[3], seen$odds), collapse = "/")
+      d <- dFNCHypergeo(seen$x, seen$m1, seen$m2, u[3], seen$odds, log = TRUE)
+      expect_log_close(d, ref$d, paste(label, "d"))
+      # Seen from the other color, P(X > n - x) is the few color's P(X <= x - 1).
+      first <- identical(seen$m1, u[1])
+      p <- pFNCHypergeo(seen$x, seen$m1, seen$m2, u[3], seen$odds, lower.tail = first, log.p = TRUE)
+      expect_log_close(p, if (first) ref$lower else c(-Inf, ref$lower[-length(ref$x)]),
+                       paste(label, "tail"))
+    }
+  }
+})
