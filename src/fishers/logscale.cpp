@@ -384,6 +384,7 @@ int CFishersNCHypergeometricLog::tailShortcut(int x, bool lower) {
   // exp() gives 0 below about -745.1; 1 - e is 1 in double for e below
   // 2^-54 = 5.6e-17, and the window leaves less than 1e-17 outside.
   const double LN_ZERO = -746., NEAR_ONE = 1.4E-17;
+  if (lower ? x >= lo && x < hi : x + 1 > lo && x + 1 <= hi) return -1;  // inside the window
   if (!edgesReady) prepareEdges();
   if (lower) {
     if (x < lo) return lnBeyondWindow(x) - std::log1p(-rLo) - lnSum < LN_ZERO ? 0 : -1;
