@@ -54,7 +54,8 @@ class CFishersNCHypergeometric {
 // its own side. Built once per urn and odds; its tables come from R_alloc.
 class CFishersNCHypergeometricLog {
  public:
-  CFishersNCHypergeometricLog(int n, int m, int N, double odds);
+  // keepTerms: tails will be asked, which read the whole window.
+  CFishersNCHypergeometricLog(int n, int m, int N, double odds, bool keepTerms = false);
   // The object points into itself: it stays where it was built.
   CFishersNCHypergeometricLog(const CFishersNCHypergeometricLog &) = delete;
   CFishersNCHypergeometricLog &operator=(const CFishersNCHypergeometricLog &) = delete;

@@ -81,10 +81,11 @@ struct Block {
 // while they stay inside the support and the doubles, then single steps;
 // the first ratio of a block bounds its last. Returns the steps taken and
 // adds their terms to s. Everything in locals, so that the loop carries
-// its sum in a register.
-template <bool UP>
+// its sum in a register. With `out`, the terms go there too, as
+// fillSide computes them, while they fit in `room`.
+template <bool UP, bool STORE = false>
 int walkSide(const CFishersNCHypergeometricLog::Ratios R, int x0, int end, bool useBlocks,
-             double &sum, int &blocks, double &last) {
+             double &sum, int &blocks, double &last, double *out = nullptr, int room = 0) {
   const double d = UP ? 1. : -1., e = end;
   double y = x0, t = 1., s = sum;
   int k = 0, q = 0;
@@ -94,6 +95,9 @@ int walkSide(const CFishersNCHypergeometricLog::Ratios R, int x0, int end, bool 
       Block B(R, y, UP);
       double next = t * B.ratio(3);
       if (next < 1E-300) break;
+      if (STORE && k + 4 <= room)
+        out[k] = t * B.ratio(0), out[k + 1] = t * B.ratio(1), out[k + 2] = t * B.ratio(2),
+        out[k + 3] = next;
       s += t * B.sum();
       t = next, y += 4. * d, k += 4, q++;
       double r = B.ratio(0);
@@ -106,6 +110,7 @@ int walkSide(const CFishersNCHypergeometricLog::Ratios R, int x0, int end, bool 
   while (!done && (UP ? y < e : y > e)) {
     double r = R.ratio(y, UP), next = t * r;
     if (next < 1E-300) break;
+    if (STORE && k < room) out[k] = next;
     t = next, y += d, k++;
     s += t;
     if (r < 1. && t * r <= TAIL_TOL * (1. - r) * s) break;
@@ -116,7 +121,8 @@ int walkSide(const CFishersNCHypergeometricLog::Ratios R, int x0, int end, bool 
 
 }  // namespace
 
-CFishersNCHypergeometricLog::CFishersNCHypergeometricLog(int n_, int m1_, int N_, double odds_)
+CFishersNCHypergeometricLog::CFishersNCHypergeometricLog(int n_, int m1_, int N_, double odds_,
+                                                         bool keepTerms)
     : n(n_), xMin(std::max(0, n_ - (N_ - m1_))), xMax(std::min(n_, m1_)) {
   if (odds_ == 0.) xMax = xMin;  // nothing of the first color is taken
   swap = odds_ > 1.;
@@ -147,8 +153,23 @@ CFishersNCHypergeometricLog::CFishersNCHypergeometricLog(int n_, int m1_, int N_
   // kept: a value recomputes its own by the same products, and many values
   // store the window once.
   double s = 1.;
-  lo = x0 - side(false, s, blocksDown, tLo);
-  hi = x0 + side(true, s, blocksUp, tHi);
+  if (keepTerms) {
+    // Tails read every term of a side: keep a small window as it is walked.
+    const Ratios R = ratios();
+    bool useBlocks = w >= BLOCK_ODDS;
+    int room = INLINE_TERMS - 1;
+    int k = walkSide<false, true>(R, x0, cxMin, useBlocks, s, blocksDown, tLo, inlineTerms + 1, room);
+    room = std::max(room - k, 0);
+    int j = walkSide<true, true>(R, x0, cxMax, useBlocks, s, blocksUp, tHi, inlineTerms + 1 + k, room);
+    lo = x0 - k, hi = x0 + j;
+    if (k + j < INLINE_TERMS) {
+      inlineTerms[0] = 1.;
+      terms = inlineTerms;
+    }
+  } else {
+    lo = x0 - side(false, s, blocksDown, tLo);
+    hi = x0 + side(true, s, blocksUp, tHi);
+  }
   sum = s;
   lnSum = std::log(s);
 }

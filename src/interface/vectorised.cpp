@@ -238,6 +238,16 @@ double distribution(CFishersNCHypergeometricLog &e, int x, bool lower, bool logs
   return logscale ? e.lnTail(x, lower) : e.tail(x, lower);
 }
 
+// An accurate engine for one urn; Fisher's keeps a small window's terms
+// when tails are asked.
+template <class Engine>
+void build(std::optional<Engine> &e, const UrnArguments &u, bool) {
+  e.emplace(u.n, u.m1, u.m1 + u.m2, u.odds);
+}
+void build(std::optional<CFishersNCHypergeometricLog> &e, const UrnArguments &u, bool tails) {
+  e.emplace(u.n, u.m1, u.m1 + u.m2, u.odds, tails);
+}
+
 enum Kind { DENSITY, DISTRIBUTION, QUANTILE };
 
 // d, p or q over the recycled elements. `first` holds x, q or p.
@@ -301,7 +311,7 @@ SEXP evaluate(Kind kind, SEXP rfirst, SEXP rm1, SEXP rm2, SEXP rn, SEXP rodds, S
     };
 
     if (!a.hasPrecision) {
-      engine.emplace(e.u.n, e.u.m1, e.u.m1 + e.u.m2, e.u.odds);
+      build(engine, e.u, kind != DENSITY);
       for (R_xlen_t j = i; j < end; j++) {
         bool skip;
         double v = value(j, &skip);
