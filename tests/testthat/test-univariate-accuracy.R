@@ -84,7 +84,9 @@ test_that("Fisher's d and both tails are accurate far into the tails", {
   urns <- list(
     c(10, 15, 8, 2), c(2190, 6848, 4071, 1), c(300, 310, 400, 1), c(1000, 1000, 1000, 2),
     c(5000, 8000, 6000, 1e-6), c(40, 60, 30, 1e-40), c(40, 60, 30, 1e40), c(1, 5000, 3000, 7),
-    c(3000, 3000, 5999, 0.5), c(5000, 5000, 5000, 1))
+    c(3000, 3000, 5999, 0.5), c(5000, 5000, 5000, 1),
+    # Odds so far from 1 that the terms are walked one step at a time.
+    c(2000, 3000, 2500, 1e-80), c(2000, 3000, 2500, 1e80))
   for (u in urns)
     check_family(dFNCHypergeo, pFNCHypergeo, fisher_ref(u[1], u[2], u[3], u[4]),
                  list(m1 = u[1], m2 = u[2], n = u[3], odds = u[4]), paste(u, collapse = "/"))
