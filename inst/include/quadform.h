@@ -91,6 +91,7 @@ class CQuadFormSaddle {
 
   std::vector<double> lam, dfs, ncps;  // merged terms, by increasing weight
   std::vector<int> wholeDf;            // df where it is 1 to 4, else 0
+  std::vector<int> noncentral;         // the terms with ncp > 0
   int m;
   double unit;                        // the largest |weight| or sigma, taken as 1
   double sigma2, mean, dfSum, dfMin, step;
@@ -100,6 +101,8 @@ class CQuadFormSaddle {
   // Set for the current q, with lengths in units of 1/sqrt(phi''(s^)):
   // 1 - 2 lambda_j s^, -2 lambda_j / that, s^, sigma^2 and phi'''(s^).
   std::vector<double> a, c;
+  std::vector<double> ncpA;           // ncp_j / (1 - 2 lambda_j s^)
+  std::vector<double> cHalfDf, c2HalfDf;  // c_j df_j / 2 and c_j^2 df_j / 2
   double sHatScaled = 0.0, sigma2S = 0.0, third = 0.0;
 };
 
