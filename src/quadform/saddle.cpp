@@ -424,8 +424,8 @@ bool CQuadFormSaddle::pathSums(double eta, double w, double scale, double residu
     if (k % 3 == 1) sumCoarse += weight * im;
     double size = weight * (std::sqrt((pr * pr + pi * pi) / s2) + 1.0 / std::sqrt(t * t + w * w));
     // The terms left fall faster than geometrically from here: their sum is
-    // near 1e-15 of the scale.
-    if (size * eta < 1e-15 * scale && t > 3.0) {
+    // near 1e-13 of the scale, 1e-11 of a tail where the bracket cancels by 100.
+    if (size * eta < 1e-13 * scale && t > 3.0) {
       *sum = 2.0 * eta * sumFine;
       *error = std::fabs(*sum - 6.0 * eta * sumCoarse);
       return true;
