@@ -236,15 +236,17 @@ pqformFarebrother <- function(q, lambda, df = 1, ncp = 0, lower.tail = TRUE, log
 ## --- Front door -------------------------------------------------------------
 
 ## The method's arguments go by name through `...`, and only those names are
-## accepted. Flags are tested inline: here every closure call costs about
-## as much as a call of pchisq.
+## accepted. The default method's arguments go to its routine as given: it
+## checks the common case itself and answers NULL for anything else, and
+## only then are the arguments checked here, with their messages. Every
+## closure call on this path costs about as much as a call of pchisq.
 pqform <- function(q, lambda, df = 1, ncp = 0, sigma = 0, lower.tail = TRUE, log.p = FALSE,
                    method = c("saddle", "davies", "imhof", "farebrother"), ...) {
-  method <- if (missing(method)) "saddle"
-            else if (is.character(method) && length(method) == 1L && !is.na(method))
-              switch(method, saddle = , davies = , imhof = , farebrother = method,
-                     qf_method(method))
-            else qf_method(method)
+  method <- if (missing(method)) "saddle" else qf_method(method)
+  if (method == "saddle" && ...length() == 0L) {
+    p <- .Call(C_qfsaddle, q, lambda, df, ncp, sigma, lower.tail, log.p)
+    if (!is.null(p)) return(if (anyNA(p)) saddle_lost(p, q) else p)
+  }
   if (!(is.logical(lower.tail) && length(lower.tail) == 1L && !is.na(lower.tail)))
     as_flag(lower.tail, "lower.tail")
   if (!(is.logical(log.p) && length(log.p) == 1L && !is.na(log.p)))
@@ -282,6 +284,7 @@ saddle_run_defaults <- function(q, lambda, df, ncp, sigma, lower.tail, log.p)
 qf_methods <- c("saddle", "davies", "imhof", "farebrother")
 qf_method <- function(method) {
   if (is.character(method) && length(method) == 1L && !is.na(method)) {
+    if (method %in% qf_methods) return(method)
     i <- pmatch(method, qf_methods)
     if (!is.na(i)) return(qf_methods[i])
   }

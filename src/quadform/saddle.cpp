@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <climits>
 #include <cmath>
 
 namespace {
@@ -514,30 +515,69 @@ bool CQuadFormSaddle::logTails(double q, double *logUpper, double *logLower) {
   return true;
 }
 
+namespace {
+
+// A double vector of length 1 or r, every value finite and non-negative.
+bool perTerm(SEXP v, R_xlen_t r) {
+  if (TYPEOF(v) != REALSXP || (XLENGTH(v) != 1 && XLENGTH(v) != r)) return false;
+  const double *x = REAL(v);
+  for (R_xlen_t j = 0; j < XLENGTH(v); j++)
+    if (!(std::isfinite(x[j]) && x[j] >= 0.0)) return false;
+  return true;
+}
+
+bool flag(SEXP v) {
+  return TYPEOF(v) == LGLSXP && XLENGTH(v) == 1 && LOGICAL(v)[0] != NA_LOGICAL;
+}
+
+}  // namespace
+
 // P(Q > q) or P(Q <= q) for every q against one form, set up once; NA where
-// q is NA or no value could be had (the caller warns).
+// q is NA or no value could be had (the caller warns). Names and dims of q
+// are kept. The arguments are taken as the user gave them: NULL where they
+// are not plain doubles and flags in range, so that the R layer, which
+// names the argument at fault, is entered only then.
 extern "C" SEXP qfsaddle(SEXP rq, SEXP rlambda, SEXP rdf, SEXP rncp, SEXP rsigma,
                          SEXP rlower, SEXP rlog) {
-  int r = LENGTH(rlambda);
-  if (TYPEOF(rq) != REALSXP || TYPEOF(rlambda) != REALSXP || TYPEOF(rdf) != REALSXP ||
-      TYPEOF(rncp) != REALSXP || LENGTH(rdf) != r || LENGTH(rncp) != r ||
-      LENGTH(rsigma) != 1 || LENGTH(rlower) != 1 || LENGTH(rlog) != 1)
-    Rf_error("Parameter has wrong length");
-  double sigma = Rf_asReal(rsigma);
-  int lower = Rf_asLogical(rlower), logp = Rf_asLogical(rlog);
-  CQuadFormSaddle form(REAL(rlambda), REAL(rdf), REAL(rncp), r, sigma);
+  if (TYPEOF(rq) != REALSXP || TYPEOF(rlambda) != REALSXP ||
+      ATTRIB(rlambda) != R_NilValue || XLENGTH(rlambda) > INT_MAX)
+    return R_NilValue;
+  int r = static_cast<int>(XLENGTH(rlambda));
+  const double *lambda = REAL(rlambda);
+  for (int j = 0; j < r; j++)
+    if (!std::isfinite(lambda[j])) return R_NilValue;
+  if (!perTerm(rdf, r) || !perTerm(rncp, r) || TYPEOF(rsigma) != REALSXP ||
+      XLENGTH(rsigma) != 1 || !std::isfinite(REAL(rsigma)[0]) || !flag(rlower) ||
+      !flag(rlog))
+    return R_NilValue;
+  double sigma = REAL(rsigma)[0];
+  bool lower = LOGICAL(rlower)[0], logp = LOGICAL(rlog)[0];
   R_xlen_t n = XLENGTH(rq);
   SEXP out = PROTECT(Rf_allocVector(REALSXP, n));
+  if (ATTRIB(rq) != R_NilValue) {
+    SEXP dim = Rf_getAttrib(rq, R_DimSymbol);
+    Rf_setAttrib(out, R_DimSymbol, dim);
+    Rf_setAttrib(out, R_DimNamesSymbol, Rf_getAttrib(rq, R_DimNamesSymbol));
+    if (Rf_isNull(dim)) Rf_setAttrib(out, R_NamesSymbol, Rf_getAttrib(rq, R_NamesSymbol));
+  }
   const double *q = REAL(rq);
   double *p = REAL(out);
-  for (R_xlen_t i = 0; i < n; i++) {
-    double up, lo;
-    if (std::isnan(q[i]) || !form.logTails(q[i], &up, &lo)) {
-      p[i] = NA_REAL;
-      continue;
+  {
+    // No R error can occur in this block, so the form's storage is freed.
+    std::vector<double> dfAll, ncpAll;
+    const double *df = REAL(rdf), *ncp = REAL(rncp);
+    if (XLENGTH(rdf) != r) df = (dfAll = std::vector<double>(r, df[0])).data();
+    if (XLENGTH(rncp) != r) ncp = (ncpAll = std::vector<double>(r, ncp[0])).data();
+    CQuadFormSaddle form(lambda, df, ncp, r, sigma);
+    for (R_xlen_t i = 0; i < n; i++) {
+      double up, lo;
+      if (std::isnan(q[i]) || !form.logTails(q[i], &up, &lo)) {
+        p[i] = NA_REAL;
+        continue;
+      }
+      double v = lower ? lo : up;
+      p[i] = logp ? v : std::exp(v);
     }
-    double v = lower ? lo : up;
-    p[i] = logp ? v : std::exp(v);
   }
   UNPROTECT(1);
   return out;
