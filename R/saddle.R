@@ -10,8 +10,7 @@ saddle_run <- function(q, lambda, df, ncp, sigma, lower.tail, log.p) {
   q <- qf_points(q)
   tm <- qf_terms(lambda, df, ncp, whole_df = FALSE)
   sigma <- qf_scalar(sigma, "sigma", min = -Inf)
-  p <- .Call(C_qfsaddle, q, tm$lambda, tm$df, tm$ncp, sigma, lower.tail, log.p)
-  if (is.null(p)) stop("the saddlepoint routine refused arguments already checked", call. = FALSE)
+  p <- qf_checked(.Call(C_qfsaddle, q, tm$lambda, tm$df, tm$ncp, sigma, lower.tail, log.p))
   if (anyNA(p)) saddle_lost(p, q) else p
 }
 

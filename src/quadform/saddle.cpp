@@ -22,7 +22,6 @@
 
 #include <algorithm>
 #include <cfloat>
-#include <climits>
 #include <cmath>
 
 namespace {
@@ -515,23 +514,6 @@ bool CQuadFormSaddle::logTails(double q, double *logUpper, double *logLower) {
   return true;
 }
 
-namespace {
-
-// A double vector of length 1 or r, every value finite and non-negative.
-bool perTerm(SEXP v, R_xlen_t r) {
-  if (TYPEOF(v) != REALSXP || (XLENGTH(v) != 1 && XLENGTH(v) != r)) return false;
-  const double *x = REAL(v);
-  for (R_xlen_t j = 0; j < XLENGTH(v); j++)
-    if (!(std::isfinite(x[j]) && x[j] >= 0.0)) return false;
-  return true;
-}
-
-bool flag(SEXP v) {
-  return TYPEOF(v) == LGLSXP && XLENGTH(v) == 1 && LOGICAL(v)[0] != NA_LOGICAL;
-}
-
-}  // namespace
-
 // P(Q > q) or P(Q <= q) for every q against one form, set up once; NA where
 // q is NA or no value could be had (the caller warns). Names and dims of q
 // are kept. The arguments are taken as the user gave them: NULL where they
@@ -539,16 +521,11 @@ bool flag(SEXP v) {
 // names the argument at fault, is entered only then.
 extern "C" SEXP qfsaddle(SEXP rq, SEXP rlambda, SEXP rdf, SEXP rncp, SEXP rsigma,
                          SEXP rlower, SEXP rlog) {
-  if (TYPEOF(rq) != REALSXP || TYPEOF(rlambda) != REALSXP ||
-      ATTRIB(rlambda) != R_NilValue || XLENGTH(rlambda) > INT_MAX)
-    return R_NilValue;
+  if (TYPEOF(rq) != REALSXP || !qfWeightsAsGiven(rlambda)) return R_NilValue;
   int r = static_cast<int>(XLENGTH(rlambda));
   const double *lambda = REAL(rlambda);
-  for (int j = 0; j < r; j++)
-    if (!std::isfinite(lambda[j])) return R_NilValue;
-  if (!perTerm(rdf, r) || !perTerm(rncp, r) || TYPEOF(rsigma) != REALSXP ||
-      XLENGTH(rsigma) != 1 || !std::isfinite(REAL(rsigma)[0]) || !flag(rlower) ||
-      !flag(rlog))
+  const double *df = qfPerTermAsGiven(rdf, r), *ncp = qfPerTermAsGiven(rncp, r);
+  if (!df || !ncp || !qfScalarAsGiven(rsigma) || !qfFlagAsGiven(rlower) || !qfFlagAsGiven(rlog))
     return R_NilValue;
   double sigma = REAL(rsigma)[0];
   bool lower = LOGICAL(rlower)[0], logp = LOGICAL(rlog)[0];
@@ -564,10 +541,6 @@ extern "C" SEXP qfsaddle(SEXP rq, SEXP rlambda, SEXP rdf, SEXP rncp, SEXP rsigma
   double *p = REAL(out);
   {
     // No R error can occur in this block, so the form's storage is freed.
-    std::vector<double> dfAll, ncpAll;
-    const double *df = REAL(rdf), *ncp = REAL(rncp);
-    if (XLENGTH(rdf) != r) df = (dfAll = std::vector<double>(r, df[0])).data();
-    if (XLENGTH(rncp) != r) ncp = (ncpAll = std::vector<double>(r, ncp[0])).data();
     CQuadFormSaddle form(lambda, df, ncp, r, sigma);
     for (R_xlen_t i = 0; i < n; i++) {
       double up, lo;
