@@ -262,7 +262,10 @@ pqform <- function(q, lambda, df = 1, ncp = 0, sigma = 0, lower.tail = TRUE, log
   method <- if (missing(method)) "saddle" else qf_method(method)
   if (method == "saddle" && ...length() == 0L) {
     p <- .Call(C_qfsaddle, q, lambda, df, ncp, sigma, lower.tail, log.p)
-    if (!is.null(p)) return(if (anyNA(p)) saddle_lost(p, q) else p)
+    if (!is.null(p)) {
+      if (anyNA(p)) saddle_lost(p, q)
+      return(if (is.null(attributes(q))) p else qf_shape(p, q))
+    }
   }
   if (!(is.logical(lower.tail) && length(lower.tail) == 1L && !is.na(lower.tail)))
     as_flag(lower.tail, "lower.tail")

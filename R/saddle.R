@@ -11,7 +11,8 @@ saddle_run <- function(q, lambda, df, ncp, sigma, lower.tail, log.p) {
   tm <- qf_terms(lambda, df, ncp, whole_df = FALSE)
   sigma <- qf_scalar(sigma, "sigma", min = -Inf)
   p <- qf_checked(.Call(C_qfsaddle, q, tm$lambda, tm$df, tm$ncp, sigma, lower.tail, log.p))
-  if (anyNA(p)) saddle_lost(p, q) else p
+  if (anyNA(p)) saddle_lost(p, q)
+  p
 }
 
 ## A point with no value is NA, with one warning for the call.
@@ -20,5 +21,4 @@ saddle_lost <- function(p, q) {
   if (lost > 0L)
     warning(sprintf(paste("the saddlepoint method: the inversion did not reach its accuracy",
                           "at %d of %d points, result NA"), lost, length(q)), call. = FALSE)
-  p
 }

@@ -515,8 +515,8 @@ bool CQuadFormSaddle::logTails(double q, double *logUpper, double *logLower) {
 }
 
 // P(Q > q) or P(Q <= q) for every q against one form, set up once; NA where
-// q is NA or no value could be had (the caller warns). Names and dims of q
-// are kept. The arguments are taken as the user gave them: NULL where they
+// q is NA or no value could be had (the caller warns and gives it q's
+// shape). The arguments are taken as the user gave them: NULL where they
 // are not plain doubles and flags in range, so that the R layer, which
 // names the argument at fault, is entered only then.
 extern "C" SEXP qfsaddle(SEXP rq, SEXP rlambda, SEXP rdf, SEXP rncp, SEXP rsigma,
@@ -531,12 +531,6 @@ extern "C" SEXP qfsaddle(SEXP rq, SEXP rlambda, SEXP rdf, SEXP rncp, SEXP rsigma
   bool lower = LOGICAL(rlower)[0], logp = LOGICAL(rlog)[0];
   R_xlen_t n = XLENGTH(rq);
   SEXP out = PROTECT(Rf_allocVector(REALSXP, n));
-  if (ATTRIB(rq) != R_NilValue) {
-    SEXP dim = Rf_getAttrib(rq, R_DimSymbol);
-    Rf_setAttrib(out, R_DimSymbol, dim);
-    Rf_setAttrib(out, R_DimNamesSymbol, Rf_getAttrib(rq, R_DimNamesSymbol));
-    if (Rf_isNull(dim)) Rf_setAttrib(out, R_NamesSymbol, Rf_getAttrib(rq, R_NamesSymbol));
-  }
   const double *q = REAL(rq);
   double *p = REAL(out);
   {
