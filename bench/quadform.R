@@ -94,9 +94,17 @@ cat("\nSaddlepoint method, microseconds per probability (same forms and points)\
 print(format(data.frame(method = "saddle", t(setNames(times, paste0("r=", sizes))),
                         times_pchisq_r1 = times[1] / ref, check.names = FALSE), digits = 3),
       row.names = FALSE)
-davies9 <- unlist(tab[tab$method == "davies" & tab$accuracy == 1e-9, paste0("r=", sizes)])
-cat("Its cost in units of Davies' at accuracy 1e-9, form by form\n")
-print(round(setNames(times / davies9, paste0("r=", sizes)), 2))
+## The load moves between the rows above; this ratio times the two methods
+## in turns, five times each, and takes the median of the ratios.
+ratio <- vapply(sizes, function(r) {
+  fm <- form(r)
+  saddle <- function(q) pqform(q, fm$lambda, lower.tail = FALSE)
+  davies <- function(q) suppressWarnings(pqform(q, fm$lambda, lower.tail = FALSE,
+                                                method = "davies", acc = 1e-9, lim = 1e7))
+  median(replicate(5, per_point(saddle, fm$q) / per_point(davies, fm$q)))
+}, 0)
+cat("Its cost in units of Davies' at accuracy 1e-9, timed in turns on each form\n")
+print(round(setNames(ratio, paste0("r=", sizes)), 2))
 
 ## Many points against one form: the saddlepoint method sets the form up once
 ## per call; point by point it pays the set-up and the R call every time.

@@ -41,6 +41,14 @@ double millsScaled(double x) {
   return sum / (x * std::sqrt(2.0 * kPi));
 }
 
+// The inner loop of every node: left to itself, the compiler makes a term a
+// call, its sums in memory, which costs 13% of a node.
+#if defined(__GNUC__)
+#define QF_ALWAYS_INLINE __attribute__((always_inline)) inline
+#else
+#define QF_ALWAYS_INLINE inline
+#endif
+
 // The angle congruent to `principal` modulo 2 pi that lies nearest `guess`.
 double unwrap(double principal, double guess) {
   return principal + 2.0 * kPi * std::nearbyint((guess - principal) / (2.0 * kPi));
@@ -73,7 +81,7 @@ struct PathTerms {
 
   // c, df, c df / 2 and c^2 df / 2 of one term, df if it is whole up to 4
   // (else 0), and the point d.
-  void add(double c, double df, double cdf, double c2df, int k, double dr, double di) {
+  QF_ALWAYS_INLINE void add(double c, double df, double cdf, double c2df, int k, double dr, double di) {
     double x = c * dr, y = c * di, ex = 1.0 + x;
     double ex2 = ex * ex, y2 = y * y, mod2 = ex2 + y2, inv = 1.0 / mod2;
     // z / (1 + z) = (x (1 + x) + y^2 + i y) / |1 + z|^2; 1 / (1 + z)^2
