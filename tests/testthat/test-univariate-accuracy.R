@@ -225,7 +225,7 @@ test_that("Fisher's values asked one at a time in wide urns keep their accuracy"
   }
 })
 
-test_that("Fisher's values in urns of 2e9 items with a handful of one color", {
+test_that("Fisher's values in urns of 2e9 items with few of one color", {
   # With k of the first color among 2e9, choose(M, n - x) / choose(M, n) is
   # a product of x exact ratios, so P(X = x) is a short sum in closed form;
   # lchoose of 2e9 items would carry 1e-7 of rounding. The other color few
@@ -236,7 +236,10 @@ test_that("Fisher's values in urns of 2e9 items with a handful of one color", {
                   sum(log((n - seq_len(v) + 1) / (M - n + seq_len(v)))), 0)
     from_log_terms(x, l)
   }
-  cases <- list(c(10, 2e9 - 10, 1e9, 1e3), c(5, 2e9 - 5, 1e9, 1e6), c(3, 2e9 - 3, 5, 0.2))
+  # The last two put the mean a few hundred from an end of a support of 1e9
+  # and more: the factors of the binomial form far out are those offsets.
+  cases <- list(c(10, 2e9 - 10, 1e9, 1e3), c(5, 2e9 - 5, 1e9, 1e6), c(3, 2e9 - 3, 5, 0.2),
+                c(2000, 2e9 - 2000, 1.5e9, 30), c(400, 2e9 - 400, 1e9, 1e3))
   for (u in cases) {
     ref <- few_first(u[1], u[2], u[3], u[4])
     for (seen in list(list(m1 = u[1], m2 = u[2], odds = u[4], x = ref$x),
