@@ -58,6 +58,17 @@ public:
   int parsLastX;        // x for which r ... peakCurvature hold; -99 none
 };
 
+// ln of a log-concave integrand on [0, inf), less its peak value, and its
+// slope; integrateLnConcave gives the integral of exp(g) from the peak and
+// an estimate of its width, to the relative accuracy of the point integral.
+struct LnConcave {
+  virtual double g(double s) const = 0;
+  virtual double slope(double s) const = 0;
+ protected:
+  ~LnConcave() = default;
+};
+double integrateLnConcave(const LnConcave &f, double peak, double width);
+
 // The same distribution at full double accuracy on the log scale, far below
 // the double range: point probabilities by the integral around its peak and
 // both tails as direct sums. Built once per urn and odds; it keeps the
@@ -80,6 +91,8 @@ class CWalleniusNCHypergeometricLog {
   double lnPWindow(int x);  // ln P from the recursion where it ran, else lnP
   double lnTailCanonical(int x, bool lower);
   double lnTailSummed(int x, bool lower);
+  double lnTailIntegral(int x, bool lower) const;  // one integral; see logtails.cpp
+  bool tailsIntegrable() const;
 
   bool swap = false, degenerate = true, windowBuilt = false;
   double *recursion = nullptr;  // P(x) by the recursion, for recursionLo..recursionHi

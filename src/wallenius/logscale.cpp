@@ -80,7 +80,8 @@ struct Integrand {
 };
 
 // Gauss-Kronrod on [a, b]: the Kronrod value, and its distance to Gauss's.
-double kronrod(const Integrand &f, double a, double b, double *error) {
+template <class F>
+double kronrod(const F &f, double a, double b, double *error) {
   double c = 0.5 * (a + b), h = 0.5 * (b - a);
   double fc = std::exp(f.g(c));
   double k = fc * WGK[7], gs = fc * WG[3];
@@ -96,7 +97,8 @@ double kronrod(const Integrand &f, double a, double b, double *error) {
 // A panel, bisected until its error is below REL_TOL of the running total;
 // `budget` bounds the panels of one integral, as rounding can keep an
 // error estimate above any tolerance.
-double adaptive(const Integrand &f, double a, double b, double total, int depth, int *budget) {
+template <class F>
+double adaptive(const F &f, double a, double b, double total, int depth, int *budget) {
   double err, v = kronrod(f, a, b, &err);
   if (!(err > REL_TOL * (total + v)) || depth >= 40 || --*budget <= 0 || !(b - a > 1E-300))
     return v;
@@ -105,7 +107,41 @@ double adaptive(const Integrand &f, double a, double b, double total, int depth,
   return left + adaptive(f, c, b, total + left, depth + 1, budget);
 }
 
+// The integral of e^g outward from the peak s of a concave g: panels
+// doubling from two widths, each refined as its error asks, until the
+// concavity bound on what is left is negligible.
+template <class F>
+double outward(const F &f, double s, double width) {
+  double total = 0.;
+  int budget = 4000;
+  double h = 2. * width, right = s;
+  for (int i = 0; i < 10000; i++) {
+    total += adaptive(f, right, right + h, total, 0, &budget);
+    right += h;
+    double e = std::exp(f.g(right));
+    if (e <= REST_TOL * total * -f.slope(right)) break;
+    h *= 2.;
+  }
+  h = 2. * width;
+  double left = s;
+  for (int i = 0; i < 10000 && left > 0.; i++) {
+    double from = std::max(0., left - h);
+    total += adaptive(f, from, left, total, 0, &budget);
+    left = from;
+    if (left <= 0.) break;
+    double e = std::exp(f.g(left));
+    if (e <= REST_TOL * total * f.slope(left)) break;
+    h *= 2.;
+  }
+  return total;
+}
+
 }  // namespace
+
+// The same rule for log-concave integrands defined elsewhere.
+double integrateLnConcave(const LnConcave &f, double peak, double width) {
+  return outward(f, peak, width);
+}
 
 CWalleniusNCHypergeometricLog::CWalleniusNCHypergeometricLog(int n_, int m1_, int N_,
                                                              double odds_)
@@ -201,29 +237,7 @@ double CWalleniusNCHypergeometricLog::integral(int x) const {
   f.shift = f.g(s);
   double width = 1. / std::sqrt(-f.curvature(s));
   if (!std::isfinite(width) || width <= 0.) width = s;
-  // Outward from the peak: panels doubling from two widths, each refined
-  // as its error asks, until the concavity bound on what is left is negligible.
-  double total = 0.;
-  int budget = 4000;
-  double h = 2. * width, right = s;
-  for (int i = 0; i < 10000; i++) {
-    total += adaptive(f, right, right + h, total, 0, &budget);
-    right += h;
-    double e = std::exp(f.g(right));
-    if (e <= REST_TOL * total * -f.slope(right)) break;
-    h *= 2.;
-  }
-  h = 2. * width;
-  double left = s;
-  for (int i = 0; i < 10000 && left > 0.; i++) {
-    double from = std::max(0., left - h);
-    total += adaptive(f, from, left, total, 0, &budget);
-    left = from;
-    if (left <= 0.) break;
-    double e = std::exp(f.g(left));
-    if (e <= REST_TOL * total * f.slope(left)) break;
-    h *= 2.;
-  }
+  double total = outward(f, s, width);
   // A probability next to 1 may round above it.
   return std::min(std::log(f.D) + f.shift + std::log(total), 0.);
 }
@@ -332,16 +346,28 @@ void CWalleniusNCHypergeometricLog::buildWindow() {
 }
 
 double CWalleniusNCHypergeometricLog::lnTailCanonical(int x, bool lower) {
-  // The tail holding less than half the mass is summed; the other is its
-  // complement, which on the log scale keeps the accuracy that a sum
-  // rounded near 1 has lost, and keeps q(p(x)) = x where both are near 1.
-  double direct = std::min(lnTailSummed(x, lower), 0.);
-  if (direct <= -M_LN2) return direct;
-  return std::log1p(-std::exp(std::min(lnTailSummed(x, !lower), 0.)));
+  // The tail holding less than half the mass is formed directly; the other
+  // is its complement, which on the log scale keeps the accuracy that a
+  // direct value rounded near 1 has lost, and keeps p monotone (so that
+  // q(p(x)) = x) where both are near 1. The side of the mean says which
+  // tail to try first.
+  bool small = x + 0.5 < approxMean;
+  double t = std::min(lnTailSummed(x, small), 0.);
+  if (t > -M_LN2) t = std::min(lnTailSummed(x, small = !small), 0.);
+  return small == lower ? t : std::log1p(-std::exp(t));
+}
+
+bool CWalleniusNCHypergeometricLog::tailsIntegrable() const {
+  // Urns of at most 4000 states in all have every point from the recursion,
+  // whose sums cost less than one integral. A weight below 1e-100 puts the
+  // peak past 1e100, where the direct sums or the engine take over.
+  return (double)n * ((double)cxMax - cxMin + 1.) > 4000. && w >= 1E-100;
 }
 
 double CWalleniusNCHypergeometricLog::lnTailSummed(int x, bool lower) {
   // ln P(X <= x) or ln P(X > x), for cxMin <= x < cxMax.
+  if (w == 1.) return Rf_phyper(x, m1, m2, n, lower, 1);  // central
+  if (tailsIntegrable()) return lnTailIntegral(x, lower);
   int from = lower ? x : x + 1;
   // Within 10 standard deviations of the mean a direct sum would not end
   // soon; beyond, it is tried before the window is built.
@@ -377,6 +403,7 @@ double CWalleniusNCHypergeometricLog::lnTail(int x, bool lower) {
   if (x < xMin) return lower ? R_NegInf : 0.;
   if (x >= xMax) return lower ? 0. : R_NegInf;
   if (degenerate) return lower ? 0. : R_NegInf;
+  if (w == 1.) return lnTailSummed(x, lower);
   // P(X <= x) = P(X' > n - x - 1) with X' = n - X.
   return swap ? lnTailCanonical(n - x - 1, !lower) : lnTailCanonical(x, lower);
 }

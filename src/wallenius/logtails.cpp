@@ -1,0 +1,113 @@
+// Tails of Wallenius' distribution as one integral each. In the urn's
+// continuous-time form every item of the first color rings at an Exp(w)
+// time and every other at an Exp(1) time, and items leave in the order
+// they ring; X <= x exactly when the (n - x)-th ring of the second color
+// comes before the (x + 1)-th of the first. The (k + 1)-th of M Exp(a)
+// times has density a (M - k) b(k; M, 1 - e^(-a t)), so over t > 0
+//   P(X <= x) = (m2 - n + x + 1) int b(n - x - 1; m2, 1 - e^-t) B(x; m1, 1 - e^-wt) dt,
+//   P(X > x)  = w (m1 - x) int b(x; m1, 1 - e^-wt) B(n - x - 1; m2, 1 - e^-t) dt,
+// with b the binomial probability and B its distribution function.
+// B(c; M, 1 - e^(-a t)) is the chance that the (c + 1)-th time comes after
+// t, the survival function of a sum of exponentials: log-concave, as b is,
+// so the point integral's rule holds for the product.
+#include "wallenius.h"
+
+#include <Rmath.h>
+
+#include <cfloat>
+#include <cmath>
+
+namespace {
+
+struct TailIntegrand final : LnConcave {
+  LnBinomialTerm order, count;
+  double a, k, M;     // density of the (k + 1)-th of M times at rate a
+  double ac, c, Mc;   // chance of at most c of Mc times at rate ac by t
+  double shift = 0.;
+  TailIntegrand(double k_, double M_, double a_, double c_, double Mc_, double ac_)
+      : order(k_, M_), count(c_, Mc_), a(a_), k(k_), M(M_), ac(ac_), c(c_), Mc(Mc_) {}
+
+  static double lnp(double u, double p, double q) { return u < M_LN2 ? std::log(p) : std::log1p(-q); }
+
+  // ln b(c; Mc, p) and ln B(c; Mc, p) at p = 1 - e^(-ac t).
+  void counts(double t, double *lnb, double *lnB) const {
+    double u = ac * t, p = -std::expm1(-u), q = std::exp(-u);
+    *lnb = count(p, q, lnp(u, p, q), -u);
+    // Terms below c are c q / p of the one at c or less: nothing at this q.
+    if (q < 1E-280) {
+      *lnB = *lnb;
+      return;
+    }
+    // The argument below 1/2, where its complement keeps its digits.
+    *lnB = p <= 0.5 ? Rf_pbeta(p, c + 1., Mc - c, 0, 1) : Rf_pbeta(q, Mc - c, c + 1., 1, 1);
+  }
+  double lnOrder(double t) const {
+    double u = a * t, p = -std::expm1(-u), q = std::exp(-u);
+    return order(p, q, lnp(u, p, q), -u);
+  }
+  // The ratio b / B, which is the hazard of the count's time over ac (Mc - c).
+  static double ratio(double lnb, double lnB) { return lnb == R_NegInf ? 0. : std::exp(lnb - lnB); }
+
+  double g(double t) const override {
+    double lnb, lnB;
+    counts(t, &lnb, &lnB);
+    return lnOrder(t) + lnB - shift;
+  }
+  double slope(double t) const override {
+    double lnb, lnB;
+    counts(t, &lnb, &lnB);
+    return slopeOf(t, ratio(lnb, lnB));
+  }
+  double slopeOf(double t, double h) const {
+    double s = k > 0. ? k * a / std::expm1(a * t) : 0.;
+    return s - a * (M - k) - ac * (Mc - c) * h;
+  }
+  // g'' from the same terms: both parts are negative.
+  double curvature(double t, double h) const {
+    double v = 0.;
+    if (k > 0.) {
+      double r = 1. / std::expm1(a * t);
+      v -= k * a * a * (r + r * r);
+    }
+    double lb = (c > 0. ? c * ac / std::expm1(ac * t) : 0.) - ac * (Mc - c);
+    return v - ac * (Mc - c) * h * (lb + ac * (Mc - c) * h);
+  }
+};
+
+}  // namespace
+
+double CWalleniusNCHypergeometricLog::lnTailIntegral(int x, bool lower) const {
+  // For cxMin <= x < cxMax, in the odds <= 1 orientation.
+  double nx = (double)n - x - 1.;
+  TailIntegrand f = lower ? TailIntegrand(nx, m2, 1., x, m1, w) : TailIntegrand(x, m1, w, nx, m2, 1.);
+  // The peak: the order statistic's density alone peaks at t0, and the
+  // decreasing distribution function moves it toward 0; Newton's method
+  // inside the bracket [0, t0], which shrinks with each step.
+  double lo = 0., hi = f.k > 0. ? std::log1p(f.k / (f.M - f.k)) / f.a : 0., s = hi;
+  double h = 0., d = 0.;
+  for (int it = 0; it < 400 && hi > 0.; it++) {
+    double lnb, lnB;
+    f.counts(s, &lnb, &lnB);
+    h = TailIntegrand::ratio(lnb, lnB);
+    d = f.slopeOf(s, h);
+    if (d > 0.) lo = s;
+    else hi = s;
+    double next = s - d / f.curvature(s, h);
+    if (!(next > lo && next < hi)) next = lo <= 0. ? 0.01 * hi : std::sqrt(lo) * std::sqrt(hi);
+    if (std::fabs(next - s) <= 1E-14 * s || hi - lo <= 1E-15 * hi) {
+      s = next;
+      break;
+    }
+    s = next;
+  }
+  if (!(s > 0.)) s = 0.;
+  double lnb, lnB;
+  f.counts(s, &lnb, &lnB);
+  h = TailIntegrand::ratio(lnb, lnB);
+  f.shift = f.g(s);
+  // A peak at 0 falls at the rate -g'(0) from there.
+  double width = 1. / std::max(std::sqrt(-f.curvature(s, h)), s > 0. ? 0. : -f.slopeOf(s, h));
+  if (!std::isfinite(width) || width <= 0.) width = s > 0. ? s : 1.;
+  double total = integrateLnConcave(f, s, width);
+  return std::min(std::log(f.a) + std::log(f.M - f.k) + f.shift + std::log(total), 0.);
+}
