@@ -138,8 +138,47 @@ double outward(const F &f, double s, double width) {
 
 }  // namespace
 
-// The same rule for log-concave integrands defined elsewhere.
+// Trapezoidal sums on lattices through the peak, for the integrands that
+// are entire functions near a Gaussian of the given width: the error of a
+// step h falls as exp(-2 pi^2 width^2 / h^2), or at worst (a strip of
+// analyticity) as exp(-c / h), so once halving the step changes the sum by
+// less than 1e-6 the finer sum is good to 1e-12. Each lattice runs outward
+// until its terms, whose ratios shrink by concavity, leave less than 1e-17
+// of the sum. NaN when the lattice would reach 0 first (the integrand is
+// cut off there), or the steps do not agree by the fourth halving.
+double trapezoid(const LnConcave &f, double s, double width) {
+  // Level 0 takes the multiples of the width, each later level the odd
+  // multiples of the halved step.
+  double sum = std::exp(f.g(s)), previous = 0., spacing = width;
+  for (int level = 0; level <= 4; level++) {
+    double first = level == 0 ? spacing : 0.5 * spacing, added = 0.;
+    for (int side = -1; side <= 1; side += 2) {
+      double last = R_NaN;
+      for (int j = 0;; j++) {
+        double t = s + side * (first + j * spacing);
+        if (!(t > 0.) || j >= 100000) return R_NaN;
+        double v = std::exp(f.g(t)), ratio = v / last;
+        added += v;
+        last = v;
+        if (v == 0. || (ratio < 1. && v * ratio <= 1E-17 * (1. - ratio) * (sum + added))) break;
+      }
+    }
+    sum += added;
+    double value = sum * (level == 0 ? spacing : 0.5 * spacing);
+    if (level > 0 && std::fabs(value - previous) <= 1E-6 * value) return value;
+    previous = value;
+    if (level > 0) spacing *= 0.5;
+  }
+  return R_NaN;
+}
+
+// The same rule for log-concave integrands defined elsewhere, by a lattice
+// where it holds and by the panels elsewhere.
 double integrateLnConcave(const LnConcave &f, double peak, double width) {
+  if (peak > 4. * width) {
+    double t = trapezoid(f, peak, width);
+    if (!std::isnan(t)) return t;
+  }
   return outward(f, peak, width);
 }
 
