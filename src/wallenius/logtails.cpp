@@ -19,23 +19,56 @@
 
 namespace {
 
+// Terms of a binomial tail beyond the first, relative to it, while each
+// ratio (falling by concavity) is at most 3/4: NaN when the first is above
+// 3/4. ratio(j) is the ratio of the j-th term to the one before.
+template <class R>
+double seriesRest(R ratio, int terms) {
+  double r = ratio(1);
+  if (!(r <= 0.75)) return R_NaN;
+  double term = 1., sum = 0.;
+  for (int j = 1; j <= terms && r > 0.; r = ratio(++j)) {
+    term *= r;
+    sum += term;
+    if (term * r <= 1E-17 * (1. - r) * (1. + sum)) break;
+  }
+  return sum;
+}
+
 struct TailIntegrand final : LnConcave {
-  LnBinomialTerm order, count;
+  LnBinomialTerm order, count, next;
   double a, k, M;     // density of the (k + 1)-th of M times at rate a
   double ac, c, Mc;   // chance of at most c of Mc times at rate ac by t
   double shift = 0.;
   TailIntegrand(double k_, double M_, double a_, double c_, double Mc_, double ac_)
-      : order(k_, M_), count(c_, Mc_), a(a_), k(k_), M(M_), ac(ac_), c(c_), Mc(Mc_) {}
+      : order(k_, M_), count(c_, Mc_), next(c_ + 1., Mc_), a(a_), k(k_), M(M_), ac(ac_), c(c_),
+        Mc(Mc_) {}
 
   static double lnp(double u, double p, double q) { return u < M_LN2 ? std::log(p) : std::log1p(-q); }
 
   // ln b(c; Mc, p) and ln B(c; Mc, p) at p = 1 - e^(-ac t).
   void counts(double t, double *lnb, double *lnB) const {
-    double u = ac * t, p = -std::expm1(-u), q = std::exp(-u);
-    *lnb = count(p, q, lnp(u, p, q), -u);
+    double u = ac * t, p = -std::expm1(-u), q = std::exp(-u), lp = lnp(u, p, q);
+    *lnb = count(p, q, lp, -u);
     // Terms below c are c q / p of the one at c or less: nothing at this q.
     if (q < 1E-280) {
       *lnB = *lnb;
+      return;
+    }
+    // In either tail of the count its terms fall fast: a short sum from c
+    // down, or 1 less one from c + 1 up. In between the beta function,
+    // which at the ends loses values below the double range.
+    double qp = q / p, pq = p / q;
+    int down = (int)std::min(c, 1E6), up = (int)std::min(Mc - c - 1., 1E6);
+    double rest = seriesRest([&](int j) { return (c - j + 1.) * qp / (Mc - c + j); }, down);
+    if (!std::isnan(rest)) {
+      *lnB = *lnb + std::log1p(rest);
+      return;
+    }
+    rest = seriesRest([&](int j) { return (Mc - c - j) * pq / (c + j + 1.); }, up);
+    if (!std::isnan(rest)) {
+      double lnu = next(p, q, lp, -u);
+      *lnB = lnu == R_NegInf ? 0. : std::log1p(-std::exp(lnu + std::log1p(rest)));
       return;
     }
     // The argument below 1/2, where its complement keeps its digits.
