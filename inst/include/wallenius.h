@@ -80,8 +80,10 @@ class CWalleniusNCHypergeometricLog {
   double lnPWindow(int x);  // ln P from the recursion where it ran, else lnP
   double lnTailCanonical(int x, bool lower);
   double lnTailSummed(int x, bool lower);
+  void prepareTails();      // the approximate moments and the cache, on first need
 
   bool swap = false, degenerate = true, windowBuilt = false;
+  bool central = false, prepared = false;  // odds 1: dhyper's values
   double *recursion = nullptr;  // P(x) by the recursion, for recursionLo..recursionHi
   int recursionLo = 0, recursionHi = -1;
   int m1 = 0, m2 = 0, cxMin = 0, cxMax = 0;  // the urn with odds w <= 1

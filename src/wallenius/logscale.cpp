@@ -21,42 +21,87 @@
 
 namespace {
 
-// Gauss's 7 points against Kronrod's 15 overstate the error of the latter
-// by orders of magnitude; 1e-10 on that estimate leaves the result near
-// 1e-14 in the tests. The rest beyond the panels is dropped below 1e-16.
-const double REL_TOL = 1E-10;
-const double REST_TOL = 1E-16;
+// Trapezoid sums of an analytic integrand converge geometrically in the
+// step (near a Gaussian peak faster still), so halving the step at least
+// squares the error: a level within HALVING_TOL of the next leaves the
+// next within about HALVING_TOL^2 = 1e-10.
+const double HALVING_TOL = 1E-5;
+const double REST_TOL = 1E-13;
 const double TAIL_TOL = 1E-18;  // remainder bound relative to a tail's sum
 // A direct tail sum gives way to the window beyond 64 terms and 5 standard
 // deviations: from 10 standard deviations out it needs at most some 4 of
 // them, while the window is some 20 of them.
 const int DIRECT_TERMS = 64;
 
-// Gauss-Kronrod 7-15 nodes on [-1, 1] (the positive half) and weights.
-const double XGK[8] = {0.991455371120812639206854697526329, 0.949107912342758524526189684047851,
-                       0.864864423359769072789712788640926, 0.741531185599394439863864773280788,
-                       0.586087235467691130294144845693013, 0.405845151377397166906606412076961,
-                       0.207784955007898467600689403773245, 0.};
-const double WGK[8] = {0.022935322010529224963732008058970, 0.063092092629978553290700663189204,
-                       0.104790010322250183839876322541518, 0.140653259715525918745189590510238,
-                       0.169004726639267902826583426598550, 0.190350578064785409913256402421014,
-                       0.204432940075298892414161999234649, 0.209482141084727828012999174891714};
-const double WG[4] = {0.129484966168869693270611432679082, 0.279705391489276667901467771423780,
-                      0.381830050505118944950369775488975, 0.417959183673469387755102040816327};
+// The sum over nodes v = first + 2 k h (k = 0, 1, ...) of exp(lnf(v)) in
+// one direction, until the remainder of a log-concave tail,
+// t r / (1 - r) with r the ratio of the last two terms, is below REST_TOL
+// of `scale` plus the sum. e^v - 1 is carried along by products, which keep
+// its relative accuracy (every factor has one sign); lnf takes v and it.
+template <class LnF>
+double sweep(const LnF &lnf, double first, double h, double scale) {
+  double em = std::expm1(first), step = std::expm1(2. * h), v = first;
+  double sum = 0., prev = 0.;
+  for (int k = 0; k < 100000; k++) {
+    double t = std::exp(lnf(v, em));
+    sum += t;
+    if (t == 0.) break;
+    // t r / (1 - r) with r = t / prev, without dividing.
+    if (k > 0 && t < prev && t * t <= REST_TOL * (prev - t) * (scale + sum)) break;
+    prev = t;
+    em += step * (1. + em);
+    v += 2. * h;
+  }
+  return sum;
+}
 
-// ln of the integrand for one x, shifted by its peak value.
+// The integral over the real line of exp(lnf(v)), for lnf concave with its
+// peak near v = 0 and lnf(0) near 0, by trapezoid sums whose step starts at
+// `step` and halves, each level reusing the nodes before it, until two
+// levels agree to HALVING_TOL. lnf(v, em) is called with em = e^v - 1.
+template <class LnF>
+double trapezoid(const LnF &lnf, double step) {
+  double h = step;
+  double sum = sweep(lnf, 0., h / 2., 0.) + sweep(lnf, -h, -h / 2., 0.);
+  double prev = h * sum;
+  for (int level = 0; level < 12; level++) {
+    // The new nodes sit halfway between the old ones, on both sides.
+    sum += sweep(lnf, h / 2., h / 2., sum) + sweep(lnf, -h / 2., -h / 2., sum);
+    h /= 2.;
+    double value = h * sum;
+    if (std::fabs(value - prev) <= HALVING_TOL * value) return value;
+    prev = value;
+  }
+  return prev;
+}
+
+// The integral over s > 0 of exp(f(s, d)), for f concave in ln s with its
+// peak near s = peak, f(peak) near 0, and width an estimate of the peak's
+// width in s; f takes s and d = s - peak, the latter without cancellation.
+// With s = peak e^v the integrand falls exponentially toward 0 (an integrand
+// that vanishes there like a power) and doubly exponentially beyond, so the
+// trapezoid rule in v converges fast on both sides.
+template <class F>
+double trapezoidLnConcave(const F &f, double peak, double width) {
+  double step = 1.25 * width / peak;
+  if (!(step > 0.) || step > 1.) step = 1.;
+  auto lnf = [&](double v, double em) { return f(peak * (1. + em), peak * em) + v; };
+  return peak * trapezoid(lnf, step);
+}
+
+// ln of the integrand for one x: g(s) at full accuracy by Loader's form,
+// and its slope and curvature for the peak search.
 struct Integrand {
   LnBinomialTerm first, second;
-  double w, x, y, D, shift;
+  double w, x, y, D;
   Integrand(double x_, double m1, double n, double m2, double w_)
       : first(x_, m1), second(n - x_, m2), w(w_), x(x_), y(n - x_),
-        D(w_ * (m1 - x_) + (m2 - n + x_)), shift(0.) {}
+        D(w_ * (m1 - x_) + (m2 - n + x_)) {}
   double g(double s) const {
     // ln(1 - e^-t) by whichever form keeps it accurate; ln e^-t is -t.
     auto lnp = [](double t, double p) { return t < M_LN2 ? std::log(p) : std::log1p(-std::exp(-t)); };
     double ws = w * s, p1 = -std::expm1(-ws), p2 = -std::expm1(-s);
-    return first(p1, std::exp(-ws), lnp(ws, p1), -ws) + second(p2, std::exp(-s), lnp(s, p2), -s) -
-           shift;
+    return first(p1, std::exp(-ws), lnp(ws, p1), -ws) + second(p2, std::exp(-s), lnp(s, p2), -s);
   }
   // g'(s) and g''(s): decreasing from +inf to -D, and negative.
   double slope(double s) const {
@@ -79,31 +124,28 @@ struct Integrand {
   }
 };
 
-// Gauss-Kronrod on [a, b]: the Kronrod value, and its distance to Gauss's.
-double kronrod(const Integrand &f, double a, double b, double *error) {
-  double c = 0.5 * (a + b), h = 0.5 * (b - a);
-  double fc = std::exp(f.g(c));
-  double k = fc * WGK[7], gs = fc * WG[3];
-  for (int j = 0; j < 7; j++) {
-    double v = std::exp(f.g(c - h * XGK[j])) + std::exp(f.g(c + h * XGK[j]));
-    k += WGK[j] * v;
-    if (j % 2 == 1) gs += WG[j / 2] * v;
+// g(s) - g(s0) from d = s - s0 alone:
+//   x ln(p1(s) / p1(s0)) + y ln(p2(s) / p2(s0)) - D d,
+// with p1(s) / p1(s0) = 1 - expm1(-w d) / expm1(w s0). Near the peak each
+// part is of the order of sqrt(n) d / width, so the sum keeps 1e-16 of
+// sqrt(n) where differences of Loader's terms would keep 1e-16 of n.
+struct Shifted {
+  double w, x, y, D, r1, r2, q1, q2;
+  Shifted(const Integrand &f, double s0)
+      : w(f.w), x(f.x), y(f.y), D(f.D), r1(1. / std::expm1(f.w * s0)), r2(1. / std::expm1(s0)),
+        q1(-1. / std::expm1(-f.w * s0)), q2(-1. / std::expm1(-s0)) {}
+  // ln(1 + delta); toward s = 0, where delta nears -1, ln of the ratio
+  // p(s) / p(s0) itself, given 1 / p(s0) as q.
+  static double lnRatio(double delta, double ws, double q) {
+    return delta > -0.5 ? std::log1p(delta) : std::log(-std::expm1(-ws) * q);
   }
-  *error = std::fabs((k - gs) * h);
-  return k * h;
-}
-
-// A panel, bisected until its error is below REL_TOL of the running total;
-// `budget` bounds the panels of one integral, as rounding can keep an
-// error estimate above any tolerance.
-double adaptive(const Integrand &f, double a, double b, double total, int depth, int *budget) {
-  double err, v = kronrod(f, a, b, &err);
-  if (!(err > REL_TOL * (total + v)) || depth >= 40 || --*budget <= 0 || !(b - a > 1E-300))
-    return v;
-  double c = 0.5 * (a + b);
-  double left = adaptive(f, a, c, total, depth + 1, budget);
-  return left + adaptive(f, c, b, total + left, depth + 1, budget);
-}
+  double operator()(double s, double d) const {
+    double l = -D * d;
+    if (x > 0.) l += x * lnRatio(-std::expm1(-w * d) * r1, w * s, q1);
+    if (y > 0.) l += y * lnRatio(-std::expm1(-d) * r2, s, q2);
+    return l;
+  }
+};
 
 }  // namespace
 
@@ -119,11 +161,18 @@ CWalleniusNCHypergeometricLog::CWalleniusNCHypergeometricLog(int n_, int m1_, in
   cxMin = swap ? n - xMax : xMin;
   cxMax = swap ? n - xMin : xMax;
   degenerate = xMin == xMax || odds_ == 0.;
-  if (degenerate) return;
+  central = odds_ == 1.;
+}
+
+void CWalleniusNCHypergeometricLog::prepareTails() {
+  // Only tails need these, so point probabilities per element do not pay
+  // for them.
+  if (prepared || degenerate) return;
+  prepared = true;
   // The cache of ln P spans supports of up to 65536 values, and otherwise
   // the approximate mean by 40 standard deviations and 2048 values more, so
   // that sums through a far tail find their terms.
-  CWalleniusNCHypergeometric approx(n, m1, N_, w, 1E-8);
+  CWalleniusNCHypergeometric approx(n, m1, m1 + m2, w, 1E-8);
   double mu = approx.mean(), sd = std::sqrt(approx.variance());
   if (!std::isfinite(mu)) mu = 0.5 * ((double)cxMin + cxMax);
   if (!std::isfinite(sd)) sd = 0.;
@@ -136,7 +185,6 @@ CWalleniusNCHypergeometricLog::CWalleniusNCHypergeometricLog(int n_, int m1_, in
   for (int i = 0; i < cacheLen; i++) cache[i] = R_NaN;
   xPeak = (int)std::min(std::max(std::floor(mu + 0.5), (double)cxMin), (double)cxMax);
 }
-
 
 void CWalleniusNCHypergeometricLog::runRecursion() {
   // P(x) draw by draw: after k draws with x of the first color, the next is
@@ -181,51 +229,32 @@ double CWalleniusNCHypergeometricLog::integral(int x) const {
   // tiny D (odds near the double range) puts the peak far out.
   double a = 0., b = std::min(2. * n / f.D, DBL_MAX), s = std::log1p(n / f.D);
   if (!(s < b)) s = 0.5 * b;
+  // The shifted integrand is exact about any s, so the search stops once
+  // Newton's step is a small part of the peak's width.
+  double c = f.curvature(s);
   for (int it = 0; it < 400; it++) {
     double d = f.slope(s);
     if (d > 0.) a = s;
     else b = s;
-    double next = s - d / f.curvature(s);
+    double next = s - d / c;
     if (!(next > a && next < b)) {
       // Bisection, geometric while one end of the bracket is open.
       if (a <= 0.) next = 0.01 * b;
       else if (b >= DBL_MAX) next = 100. * a;
       else next = std::sqrt(a) * std::sqrt(b);
-    }
-    if (std::fabs(next - s) <= 1E-14 * s || b - a <= 1E-15 * b) {
+    } else if (std::fabs(d) <= 1E-3 * std::sqrt(-c)) {
       s = next;
       break;
     }
+    if (b - a <= 1E-15 * b) break;
     s = next;
+    c = f.curvature(s);
   }
-  f.shift = f.g(s);
   double width = 1. / std::sqrt(-f.curvature(s));
   if (!std::isfinite(width) || width <= 0.) width = s;
-  // Outward from the peak: panels doubling from two widths, each refined
-  // as its error asks, until the concavity bound on what is left is negligible.
-  double total = 0.;
-  int budget = 4000;
-  double h = 2. * width, right = s;
-  for (int i = 0; i < 10000; i++) {
-    total += adaptive(f, right, right + h, total, 0, &budget);
-    right += h;
-    double e = std::exp(f.g(right));
-    if (e <= REST_TOL * total * -f.slope(right)) break;
-    h *= 2.;
-  }
-  h = 2. * width;
-  double left = s;
-  for (int i = 0; i < 10000 && left > 0.; i++) {
-    double from = std::max(0., left - h);
-    total += adaptive(f, from, left, total, 0, &budget);
-    left = from;
-    if (left <= 0.) break;
-    double e = std::exp(f.g(left));
-    if (e <= REST_TOL * total * f.slope(left)) break;
-    h *= 2.;
-  }
+  double total = trapezoidLnConcave(Shifted(f, s), s, width);
   // A probability next to 1 may round above it.
-  return std::min(std::log(f.D) + f.shift + std::log(total), 0.);
+  return std::min(std::log(f.D) + f.g(s) + std::log(total), 0.);
 }
 
 bool CWalleniusNCHypergeometricLog::integrable(int x) const {
@@ -238,6 +267,7 @@ bool CWalleniusNCHypergeometricLog::integrable(int x) const {
 
 double CWalleniusNCHypergeometricLog::lnP(int x) {
   if (x < cxMin || x > cxMax) return R_NegInf;
+  if (central) return Rf_dhyper(x, m1, m2, n, 1);
   if (!integrable(x)) {
     // The engine's own methods hold these urns, or stop with its message.
     int i = x - cacheLo;
@@ -364,7 +394,9 @@ double CWalleniusNCHypergeometricLog::lnProbability(int x) {
   if (degenerate) return x == xMin ? 0. : R_NegInf;
   int c = swap ? n - x : x;
   double l = lnP(c);
-  if (!(l > -M_LN2)) return l;
+  // dhyper's value near 1 is as close as a double can be.
+  if (!(l > -M_LN2) || central) return l;
+  prepareTails();
   // Above 1/2, 1 - P(x) is what callers lose first (1 - d); the two tails
   // beside x are each below 1/2, so their sums keep it to their rounding.
   double rest = 0.;
@@ -374,6 +406,7 @@ double CWalleniusNCHypergeometricLog::lnProbability(int x) {
 }
 
 double CWalleniusNCHypergeometricLog::lnTail(int x, bool lower) {
+  prepareTails();
   if (x < xMin) return lower ? R_NegInf : 0.;
   if (x >= xMax) return lower ? 0. : R_NegInf;
   if (degenerate) return lower ? 0. : R_NegInf;
