@@ -26,7 +26,7 @@ namespace {
 // squares the error: a level within HALVING_TOL of the next leaves the
 // next within about HALVING_TOL^2 = 1e-10.
 const double HALVING_TOL = 1E-5;
-const double REST_TOL = 1E-13;
+const double REST_TOL = 1E-12;
 const double TAIL_TOL = 1E-18;  // remainder bound relative to a tail's sum
 // A direct tail sum gives way to the window beyond 64 terms and 5 standard
 // deviations: from 10 standard deviations out it needs at most some 4 of
