@@ -103,24 +103,25 @@ struct Integrand {
     double ws = w * s, p1 = -std::expm1(-ws), p2 = -std::expm1(-s);
     return first(p1, std::exp(-ws), lnp(ws, p1), -ws) + second(p2, std::exp(-s), lnp(s, p2), -s);
   }
-  // g'(s) and g''(s): decreasing from +inf to -D, and negative.
-  double slope(double s) const {
-    double a = x > 0. ? x * w / std::expm1(w * s) : 0.;
-    double b = y > 0. ? y / std::expm1(s) : 0.;
-    return a + b - D;
-  }
-  double curvature(double s) const {
-    // (e + 1) / e^2 as r + r^2 with r = 1 / e, which cannot overflow.
-    double c = 0.;
+  // g'(s), decreasing from +inf to -D, and g''(s) < 0; the latter's
+  // (e + 1) / e^2 as r + r^2 with r = 1 / e, which cannot overflow.
+  // r1 and r2 get 1 / expm1(w s) and 1 / expm1(s), which the shifted
+  // integrand about s takes.
+  void derivatives(double s, double *slope, double *curvature, double *r1, double *r2) const {
+    double a = 0., c = 0.;
+    *r1 = 1. / std::expm1(w * s), *r2 = 1. / std::expm1(s);
     if (x > 0.) {
-      double r = 1. / std::expm1(w * s);
+      double r = *r1;
+      a += x * w * r;
       c -= x * w * w * (r + r * r);
     }
     if (y > 0.) {
-      double r = 1. / std::expm1(s);
+      double r = *r2;
+      a += y * r;
       c -= y * (r + r * r);
     }
-    return c;
+    *slope = a - D;
+    *curvature = c;
   }
 };
 
@@ -131,9 +132,9 @@ struct Integrand {
 // sqrt(n) where differences of Loader's terms would keep 1e-16 of n.
 struct Shifted {
   double w, x, y, D, r1, r2, q1, q2;
-  Shifted(const Integrand &f, double s0)
-      : w(f.w), x(f.x), y(f.y), D(f.D), r1(1. / std::expm1(f.w * s0)), r2(1. / std::expm1(s0)),
-        q1(-1. / std::expm1(-f.w * s0)), q2(-1. / std::expm1(-s0)) {}
+  // r1 = 1 / expm1(w s0), r2 = 1 / expm1(s0); 1 / p(s0) is then 1 + r.
+  Shifted(const Integrand &f, double r1_, double r2_)
+      : w(f.w), x(f.x), y(f.y), D(f.D), r1(r1_), r2(r2_), q1(1. + r1_), q2(1. + r2_) {}
   // ln(1 + delta); toward s = 0, where delta nears -1, ln of the ratio
   // p(s) / p(s0) itself, given 1 / p(s0) as q.
   static double lnRatio(double delta, double ws, double q) {
@@ -231,9 +232,9 @@ double CWalleniusNCHypergeometricLog::integral(int x) const {
   if (!(s < b)) s = 0.5 * b;
   // The shifted integrand is exact about any s, so the search stops once
   // Newton's step is a small part of the peak's width.
-  double c = f.curvature(s);
+  double d, c, r1, r2;
   for (int it = 0; it < 400; it++) {
-    double d = f.slope(s);
+    f.derivatives(s, &d, &c, &r1, &r2);
     if (d > 0.) a = s;
     else b = s;
     double next = s - d / c;
@@ -243,16 +244,15 @@ double CWalleniusNCHypergeometricLog::integral(int x) const {
       else if (b >= DBL_MAX) next = 100. * a;
       else next = std::sqrt(a) * std::sqrt(b);
     } else if (std::fabs(d) <= 1E-3 * std::sqrt(-c)) {
-      s = next;
       break;
     }
     if (b - a <= 1E-15 * b) break;
     s = next;
-    c = f.curvature(s);
   }
-  double width = 1. / std::sqrt(-f.curvature(s));
+  // The width at the last point evaluated, as close to the peak as needed.
+  double width = 1. / std::sqrt(-c);
   if (!std::isfinite(width) || width <= 0.) width = s;
-  double total = trapezoidLnConcave(Shifted(f, s), s, width);
+  double total = trapezoidLnConcave(Shifted(f, r1, r2), s, width);
   // A probability next to 1 may round above it.
   return std::min(std::log(f.D) + f.g(s) + std::log(total), 0.);
 }
