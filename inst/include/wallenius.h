@@ -81,9 +81,14 @@ class CWalleniusNCHypergeometricLog {
   double lnTailCanonical(int x, bool lower);
   double lnTailSummed(int x, bool lower);
   void prepareTails();      // the approximate moments and the cache, on first need
+  double gridIntegral(int x);  // ln P(x) on the urn's shared grid; NaN where it does not serve
+  void gridNode(int j, double *node) const;  // s_j, ln p1(s_j), ln p2(s_j)
 
   bool swap = false, degenerate = true, windowBuilt = false;
   bool central = false, prepared = false;  // odds 1: dhyper's values
+  double gridS = 0., gridH = 0.;  // the grid s_j = gridS e^(j gridH); gridH 0 unset, < 0 none
+  int gridCalls = 0, gridLo = 0, gridLen = 0;
+  double *gridNodes = nullptr;  // gridNode(gridLo + i) at 3 i, NaN until computed
   double *recursion = nullptr;  // P(x) by the recursion, for recursionLo..recursionHi
   int recursionLo = 0, recursionHi = -1;
   int m1 = 0, m2 = 0, cxMin = 0, cxMax = 0;  // the urn with odds w <= 1

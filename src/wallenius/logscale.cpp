@@ -32,6 +32,7 @@ const double TAIL_TOL = 1E-18;  // remainder bound relative to a tail's sum
 // deviations: from 10 standard deviations out it needs at most some 4 of
 // them, while the window is some 20 of them.
 const int DIRECT_TERMS = 64;
+const int GRID_DRAWS = 20000;  // the largest n of the shared grid; see gridIntegral
 
 // The sum over nodes v = first + 2 k h (k = 0, 1, ...) of exp(lnf(v)) in
 // one direction, until the remainder of a log-concave tail,
@@ -222,39 +223,131 @@ double CWalleniusNCHypergeometricLog::lnPWindow(int x) {
   return lnP(x);
 }
 
-double CWalleniusNCHypergeometricLog::integral(int x) const {
-  Integrand f(x, m1, n, m2, w);
-  // The peak of g: Newton's method on g', kept inside a shrinking bracket;
-  // g' <= n / s - D, so it is negative beyond 2 n / D.
-  // The start solves n / expm1(s) = D, exact when x = 0 or w = 1; a
-  // tiny D (odds near the double range) puts the peak far out.
+namespace {
+
+// The peak s of g: Newton's method on g', kept inside a shrinking bracket;
+// g' <= n / s - D, so it is negative beyond 2 n / D. The start solves
+// n / expm1(s) = D, exact when x = 0 or w = 1; a tiny D (odds near the
+// double range) puts the peak far out. The shifted integrand is exact
+// about any s, so the search stops once Newton's step is a small part of
+// the peak's width (`tol` of it). Returns s; *c, *r1, *r2 as derivatives
+// gives them there.
+double peakSearch(const Integrand &f, double n, double tol, double *c, double *r1, double *r2) {
   double a = 0., b = std::min(2. * n / f.D, DBL_MAX), s = std::log1p(n / f.D);
   if (!(s < b)) s = 0.5 * b;
-  // The shifted integrand is exact about any s, so the search stops once
-  // Newton's step is a small part of the peak's width.
-  double d, c, r1, r2;
+  double d;
   for (int it = 0; it < 400; it++) {
-    f.derivatives(s, &d, &c, &r1, &r2);
+    f.derivatives(s, &d, c, r1, r2);
     if (d > 0.) a = s;
     else b = s;
-    double next = s - d / c;
+    double next = s - d / *c;
     if (!(next > a && next < b)) {
       // Bisection, geometric while one end of the bracket is open.
       if (a <= 0.) next = 0.01 * b;
       else if (b >= DBL_MAX) next = 100. * a;
       else next = std::sqrt(a) * std::sqrt(b);
-    } else if (std::fabs(d) <= 1E-3 * std::sqrt(-c)) {
+    } else if (std::fabs(d) <= tol * std::sqrt(-*c)) {
       break;
     }
     if (b - a <= 1E-15 * b) break;
     s = next;
   }
-  // The width at the last point evaluated, as close to the peak as needed.
+  return s;
+}
+
+// The peak's width in s from the curvature there.
+double peakWidth(double c, double s) {
   double width = 1. / std::sqrt(-c);
-  if (!std::isfinite(width) || width <= 0.) width = s;
-  double total = trapezoidLnConcave(Shifted(f, r1, r2), s, width);
+  return std::isfinite(width) && width > 0. ? width : s;
+}
+
+}  // namespace
+
+double CWalleniusNCHypergeometricLog::integral(int x) const {
+  Integrand f(x, m1, n, m2, w);
+  double c, r1, r2, s = peakSearch(f, n, 1E-3, &c, &r1, &r2);
+  double total = trapezoidLnConcave(Shifted(f, r1, r2), s, peakWidth(c, s));
   // A probability next to 1 may round above it.
   return std::min(std::log(f.D) + f.g(s) + std::log(total), 0.);
+}
+
+void CWalleniusNCHypergeometricLog::gridNode(int j, double *node) const {
+  // s, ln p1(s) and ln p2(s); ln(1 - e^-t) by whichever form keeps it.
+  auto lnp = [](double t) { return t < M_LN2 ? std::log(-std::expm1(-t)) : std::log1p(-std::exp(-t)); };
+  double s = gridS * std::exp(j * gridH);
+  node[0] = s, node[1] = lnp(w * s), node[2] = lnp(s);
+}
+
+double CWalleniusNCHypergeometricLog::gridIntegral(int x) {
+  // One geometric grid s_j = S e^(j H) serves every x of the urn, so that
+  // the logarithms at its nodes are computed once per urn. Each x sums its
+  // nodes about its own peak, x (ln p1 - ln p1*) + y (ln p2 - ln p2*) - D
+  // (s - s*) + ln(s / s*) relative to the node * nearest the peak; the
+  // terms are of the order of n, so this serves urns of at most
+  // GRID_DRAWS draws, where their rounding is below 1e-11. The odd and the
+  // even nodes apart are the rule at twice the step: where the two differ
+  // by more than HALVING_TOL, or the grid is far from this x's scale, x
+  // takes its own rule. The grid depends on the urn alone, so a value
+  // does not depend on what else the call asks.
+  if (gridH == 0.) {
+    // The grid's scale from one Newton step at the middle of the support.
+    Integrand mid(0.5 * ((double)cxMin + cxMax), m1, n, m2, w);
+    double d, c, r1, r2, s = std::log1p(n / mid.D);
+    mid.derivatives(s, &d, &c, &r1, &r2);
+    double next = s - d / c;
+    if (next > 0.5 * s && next < 2. * s) s = next;
+    mid.derivatives(s, &d, &c, &r1, &r2);
+    gridS = s;
+    gridH = 0.6 * peakWidth(c, s) / s;
+    if (!(gridH > 0. && gridH < 0.5)) gridH = -1.;
+  }
+  if (gridH < 0.) return R_NaN;
+  Integrand f(x, m1, n, m2, w);
+  // Only the node nearest the peak is wanted.
+  double c, r1, r2, s0 = peakSearch(f, n, 0.1, &c, &r1, &r2);
+  double widthV = peakWidth(c, s0) / s0;
+  if (!(gridH <= 0.75 * widthV && gridH >= 0.15 * widthV)) return R_NaN;
+  double jr = std::nearbyint(std::log(s0 / gridS) / gridH);
+  if (!(std::fabs(jr) < 1E6)) return R_NaN;
+  int j0 = (int)jr;
+  if (++gridCalls == 2) {
+    // Only an urn asked for more than one x keeps its nodes.
+    gridLen = 8193, gridLo = j0 - 4096;
+    gridNodes = (double *)R_alloc((size_t)3 * gridLen, sizeof(double));
+    for (int i = 0; i < 3 * gridLen; i++) gridNodes[i] = R_NaN;
+  }
+  auto node = [&](int j, double *out) -> const double * {
+    int i = j - gridLo;
+    if (gridNodes && i >= 0 && i < gridLen) {
+      double *p = gridNodes + 3 * i;
+      if (std::isnan(p[0])) gridNode(j, p);
+      return p;
+    }
+    gridNode(j, out);
+    return out;
+  };
+  double buf[3], ref[3];
+  const double *r = node(j0, buf);
+  ref[0] = r[0], ref[1] = r[1], ref[2] = r[2];
+  double xs = x, ys = (double)n - x, D = f.D;
+  double sums[2] = {1., 0.};  // by the parity of j - j0
+  for (int dir = -1; dir <= 1; dir += 2) {
+    double prev = 1., total = 1.;
+    for (int k = 1; k < 100000; k++) {
+      const double *q = node(j0 + dir * k, buf);
+      double l = -D * (q[0] - ref[0]) + dir * k * gridH;
+      if (xs > 0.) l += xs * (q[1] - ref[1]);
+      if (ys > 0.) l += ys * (q[2] - ref[2]);
+      double t = std::exp(l);
+      sums[k & 1] += t, total += t;
+      if (t == 0.) break;
+      if (t < prev && t * t <= REST_TOL * (prev - t) * total) break;
+      prev = t;
+    }
+  }
+  double fine = gridH * (sums[0] + sums[1]), coarse = 2. * gridH * sums[0];
+  if (!(std::fabs(fine - coarse) <= HALVING_TOL * fine)) return R_NaN;
+  return std::min(std::log(D) + f.g(ref[0]) + std::log(ref[0] * fine), 0.);
 }
 
 bool CWalleniusNCHypergeometricLog::integrable(int x) const {
@@ -284,11 +377,11 @@ double CWalleniusNCHypergeometricLog::lnP(int x) {
       (double)n * ((double)cxMax - cxMin + 1.) <= 4000.)
     return std::min(std::log(recursion[x]), 0.);  // next to 1 it may round above
   int i = x - cacheLo;
-  if (i >= 0 && i < cacheLen) {
-    if (std::isnan(cache[i])) cache[i] = integral(x);
-    return cache[i];
-  }
-  return integral(x);
+  if (i >= 0 && i < cacheLen && !std::isnan(cache[i])) return cache[i];
+  double l = n <= GRID_DRAWS ? gridIntegral(x) : R_NaN;
+  if (std::isnan(l)) l = integral(x);
+  if (i >= 0 && i < cacheLen) cache[i] = l;
+  return l;
 }
 
 double CWalleniusNCHypergeometricLog::lnBeyond(int x, bool upward, int budget, bool window) {
