@@ -58,12 +58,11 @@ public:
   int parsLastX;        // x for which r ... peakCurvature hold; -99 none
 };
 
-// ln of a log-concave integrand on [0, inf), less its peak value, and its
-// slope; integrateLnConcave gives the integral of exp(g) from the peak and
-// an estimate of its width, to the relative accuracy of the point integral.
+// ln of an integrand on s > 0, log-concave in ln s and near 0 at `peak`,
+// the peak in ln s; integrateLnConcave gives the integral of exp(g) by the
+// point integral's rule, given the width in s of that peak.
 struct LnConcave {
   virtual double g(double s) const = 0;
-  virtual double slope(double s) const = 0;
  protected:
   ~LnConcave() = default;
 };
@@ -93,8 +92,15 @@ class CWalleniusNCHypergeometricLog {
   double lnTailSummed(int x, bool lower);
   double lnTailIntegral(int x, bool lower) const;  // one integral; see logtails.cpp
   bool tailsIntegrable() const;
+  void prepareTails();      // the approximate moments and the cache, on first need
+  double gridIntegral(int x);  // ln P(x) on the urn's shared grid; NaN where it does not serve
+  void gridNode(int j, double *node) const;  // s_j, ln p1(s_j), ln p2(s_j)
 
   bool swap = false, degenerate = true, windowBuilt = false;
+  bool central = false, prepared = false;  // odds 1: dhyper's values
+  double gridS = 0., gridH = 0.;  // the grid s_j = gridS e^(j gridH); gridH 0 unset, < 0 none
+  int gridCalls = 0, gridLo = 0, gridLen = 0;
+  double *gridNodes = nullptr;  // gridNode(gridLo + i) at 3 i, NaN until computed
   double *recursion = nullptr;  // P(x) by the recursion, for recursionLo..recursionHi
   int recursionLo = 0, recursionHi = -1;
   int m1 = 0, m2 = 0, cxMin = 0, cxMax = 0;  // the urn with odds w <= 1

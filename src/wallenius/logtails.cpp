@@ -86,11 +86,6 @@ struct TailIntegrand final : LnConcave {
     counts(t, &lnb, &lnB);
     return lnOrder(t) + lnB - shift;
   }
-  double slope(double t) const override {
-    double lnb, lnB;
-    counts(t, &lnb, &lnB);
-    return slopeOf(t, ratio(lnb, lnB));
-  }
   double slopeOf(double t, double h) const {
     double s = k > 0. ? k * a / std::expm1(a * t) : 0.;
     return s - a * (M - k) - ac * (Mc - c) * h;
@@ -113,34 +108,38 @@ double CWalleniusNCHypergeometricLog::lnTailIntegral(int x, bool lower) const {
   // For cxMin <= x < cxMax, in the odds <= 1 orientation.
   double nx = (double)n - x - 1.;
   TailIntegrand f = lower ? TailIntegrand(nx, m2, 1., x, m1, w) : TailIntegrand(x, m1, w, nx, m2, 1.);
-  // The peak: the order statistic's density alone peaks at t0, and the
-  // decreasing distribution function moves it toward 0; Newton's method
-  // inside the bracket [0, t0], which shrinks with each step.
-  double lo = 0., hi = f.k > 0. ? std::log1p(f.k / (f.M - f.k)) / f.a : 0., s = hi;
-  double h = 0., d = 0.;
-  for (int it = 0; it < 400 && hi > 0.; it++) {
+  // The rule integrates in v = ln t, where e^(g + v) is log-concave
+  // (t g' + 1 falls in v from k + 1 > 0 toward -inf) and peaks where
+  // t g'(t) = -1. Newton's method in v inside a bracket that shrinks with
+  // each step, widened by factors of e^2 while one end is open; it starts
+  // from the peak of the order statistic's density alone, or for k = 0
+  // from the scale of its decay.
+  double t = f.k > 0. ? std::log1p(f.k / (f.M - f.k)) / f.a : 1. / (f.a * f.M);
+  double v = std::log(t), lo = -INFINITY, hi = INFINITY, F = 0., dF = -1.;
+  for (int it = 0; it < 400; it++) {
+    t = std::exp(v);
     double lnb, lnB;
-    f.counts(s, &lnb, &lnB);
-    h = TailIntegrand::ratio(lnb, lnB);
-    d = f.slopeOf(s, h);
-    if (d > 0.) lo = s;
-    else hi = s;
-    double next = s - d / f.curvature(s, h);
-    if (!(next > lo && next < hi)) next = lo <= 0. ? 0.01 * hi : std::sqrt(lo) * std::sqrt(hi);
-    if (std::fabs(next - s) <= 1E-14 * s || hi - lo <= 1E-15 * hi) {
-      s = next;
-      break;
+    f.counts(t, &lnb, &lnB);
+    double h = TailIntegrand::ratio(lnb, lnB), d = f.slopeOf(t, h);
+    F = t * d + 1.;
+    dF = t * d + t * t * f.curvature(t, h);
+    if (F > 0.) lo = v;
+    else hi = v;
+    double next = v - F / dF;
+    if (!(next > lo && next < hi)) {
+      if (lo == -INFINITY) next = v - 2.;
+      else if (hi == INFINITY) next = v + 2.;
+      else next = 0.5 * (lo + hi);
+    } else if (std::fabs(F) <= 1E-3 * std::sqrt(-dF)) {
+      break;  // a step below 1e-3 of the width in v
     }
-    s = next;
+    if (hi - lo <= 1E-14 * std::fabs(v)) break;
+    v = next;
   }
-  if (!(s > 0.)) s = 0.;
-  double lnb, lnB;
-  f.counts(s, &lnb, &lnB);
-  h = TailIntegrand::ratio(lnb, lnB);
+  double s = std::exp(v);
   f.shift = f.g(s);
-  // A peak at 0 falls at the rate -g'(0) from there.
-  double width = 1. / std::max(std::sqrt(-f.curvature(s, h)), s > 0. ? 0. : -f.slopeOf(s, h));
-  if (!std::isfinite(width) || width <= 0.) width = s > 0. ? s : 1.;
+  double width = s / std::sqrt(-dF);  // in t
+  if (!std::isfinite(width) || width <= 0.) width = s;
   double total = integrateLnConcave(f, s, width);
   return std::min(std::log(f.a) + std::log(f.M - f.k) + f.shift + std::log(total), 0.);
 }
