@@ -111,11 +111,12 @@ double CWalleniusNCHypergeometricLog::lnTailIntegral(int x, bool lower) const {
   // The rule integrates in v = ln t, where e^(g + v) is log-concave
   // (t g' + 1 falls in v from k + 1 > 0 toward -inf) and peaks where
   // t g'(t) = -1. Newton's method in v inside a bracket that shrinks with
-  // each step, widened by factors of e^2 while one end is open; it starts
-  // from the peak of the order statistic's density alone, or for k = 0
-  // from the scale of its decay.
+  // each step; where a step is outside, or does not halve |t g' + 1| (a
+  // distribution function falling off a cliff), the bracket is halved, or
+  // widened by e^2 while the root's side is open. The start is the peak of
+  // the order statistic's density alone, or for k = 0 its decay's scale.
   double t = f.k > 0. ? std::log1p(f.k / (f.M - f.k)) / f.a : 1. / (f.a * f.M);
-  double v = std::log(t), lo = -INFINITY, hi = INFINITY, F = 0., dF = -1.;
+  double v = std::log(t), lo = -INFINITY, hi = INFINITY, F = 0., dF = -1., previous = INFINITY;
   for (int it = 0; it < 400; it++) {
     t = std::exp(v);
     double lnb, lnB;
@@ -125,15 +126,12 @@ double CWalleniusNCHypergeometricLog::lnTailIntegral(int x, bool lower) const {
     dF = t * d + t * t * f.curvature(t, h);
     if (F > 0.) lo = v;
     else hi = v;
+    // Newton's step below 1e-3 of the width in v, or no room left.
+    if (std::fabs(F) <= 1E-3 * std::sqrt(-dF) || hi - lo <= 1E-14 * std::max(1., std::fabs(v))) break;
     double next = v - F / dF;
-    if (!(next > lo && next < hi)) {
-      if (lo == -INFINITY) next = v - 2.;
-      else if (hi == INFINITY) next = v + 2.;
-      else next = 0.5 * (lo + hi);
-    } else if (std::fabs(F) <= 1E-3 * std::sqrt(-dF)) {
-      break;  // a step below 1e-3 of the width in v
-    }
-    if (hi - lo <= 1E-14 * std::fabs(v)) break;
+    if (!(next > lo && next < hi) || std::fabs(F) > 0.5 * previous)
+      next = hi == INFINITY ? v + 2. : lo == -INFINITY ? v - 2. : 0.5 * (lo + hi);
+    previous = std::fabs(F);
     v = next;
   }
   double s = std::exp(v);

@@ -107,3 +107,20 @@ test_that("odds 1 gives the central hypergeometric tails", {
     }
   }
 })
+
+test_that("in urns beyond the recursion a tail is the sum of the point probabilities past it", {
+  # A consistency check between the two integrals: each tail against the
+  # point probabilities, integrated one by one, over 40 standard deviations.
+  for (u in list(c(1e6, 1e6, 1e6, 1.2), c(2e6, 1.5e7, 3e6, 0.3), c(5e4, 4e5, 1e5, 25))) {
+    mu <- meanWNCHypergeo(u[1], u[2], u[3], u[4])
+    s <- sqrt(varWNCHypergeo(u[1], u[2], u[3], u[4]))
+    for (k in c(-6, -1, 2, 5)) {
+      x0 <- round(mu + k * s)
+      lower <- k < 0
+      beyond <- if (lower) round(mu - 40 * s):x0 else (x0 + 1):round(mu + 40 * s)
+      expect_equal(pWNCHypergeo(x0, u[1], u[2], u[3], u[4], lower.tail = lower),
+                   sum(dWNCHypergeo(beyond, u[1], u[2], u[3], u[4])), tolerance = 1e-10,
+                   label = paste(c(u, k), collapse = "/"))
+    }
+  }
+})
