@@ -2,20 +2,26 @@
 // continuous-time form every item of the first color rings at an Exp(w)
 // time and every other at an Exp(1) time, and items leave in the order
 // they ring; X <= x exactly when the (n - x)-th ring of the second color
-// comes before the (x + 1)-th of the first. The (k + 1)-th of M Exp(a)
-// times has density a (M - k) b(k; M, 1 - e^(-a t)), so over t > 0
-//   P(X <= x) = (m2 - n + x + 1) int b(n - x - 1; m2, 1 - e^-t) B(x; m1, 1 - e^-wt) dt,
-//   P(X > x)  = w (m1 - x) int b(x; m1, 1 - e^-wt) B(n - x - 1; m2, 1 - e^-t) dt,
-// with b the binomial probability and B its distribution function.
-// B(c; M, 1 - e^(-a t)) is the chance that the (c + 1)-th time comes after
-// t, the survival function of a sum of exponentials: log-concave, as b is,
-// so the point integral's rule holds for the product.
+// comes before the (x + 1)-th of the first. Either ring may be the one
+// integrated over: the (k + 1)-th of M Exp(a) times has density
+// a (M - k) b(k; M, 1 - e^(-a t)), so over t > 0
+//   P(X <= x) = (m2 - n + x + 1) int b(n - x - 1; m2, 1 - e^-t) P(Bin(m1, 1 - e^-wt) <= x) dt
+//             = w (m1 - x) int b(x; m1, 1 - e^-wt) P(Bin(m2, 1 - e^-t) >= n - x) dt,
+//   P(X > x)  = w (m1 - x) int b(x; m1, 1 - e^-wt) P(Bin(m2, 1 - e^-t) <= n - x - 1) dt
+//             = (m2 - n + x + 1) int b(n - x - 1; m2, 1 - e^-t) P(Bin(m1, 1 - e^-wt) >= x + 1) dt,
+// with b the binomial probability. The binomial tails are the survival
+// function and the distribution function of a sum of exponentials, so
+// each product is log-concave, and the point integral's rule holds for it.
+// The ring integrated over is the one whose time is the sharper in ln t:
+// a sharp distribution function against a broad density would leave the
+// rule a long flat side to cover at the step of the cliff.
 #include "wallenius.h"
 
 #include <Rmath.h>
 
 #include <cfloat>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -38,18 +44,21 @@ double seriesRest(R ratio, int terms) {
 struct TailIntegrand final : LnConcave {
   LnBinomialTerm order, count, next;
   double a, k, M;     // density of the (k + 1)-th of M times at rate a
-  double ac, c, Mc;   // chance of at most c of Mc times at rate ac by t
+  double ac, c, Mc;   // chance of at most c of Mc successes, at rate ac
+  bool rung;          // success: rung by t (chance p), else not yet (chance q)
   double shift = 0.;
-  TailIntegrand(double k_, double M_, double a_, double c_, double Mc_, double ac_)
+  TailIntegrand(double k_, double M_, double a_, double c_, double Mc_, double ac_, bool rung_)
       : order(k_, M_), count(c_, Mc_), next(c_ + 1., Mc_), a(a_), k(k_), M(M_), ac(ac_), c(c_),
-        Mc(Mc_) {}
+        Mc(Mc_), rung(rung_) {}
 
   static double lnp(double u, double p, double q) { return u < M_LN2 ? std::log(p) : std::log1p(-q); }
 
-  // ln b(c; Mc, p) and ln B(c; Mc, p) at p = 1 - e^(-ac t).
+  // ln b(c; Mc, pi) and ln P(Bin(Mc, pi) <= c), pi the chance of a success
+  // by t.
   void counts(double t, double *lnb, double *lnB) const {
-    double u = ac * t, p = -std::expm1(-u), q = std::exp(-u), lp = lnp(u, p, q);
-    *lnb = count(p, q, lp, -u);
+    double u = ac * t, p = -std::expm1(-u), q = std::exp(-u), lp = lnp(u, p, q), lq = -u;
+    if (!rung) std::swap(p, q), std::swap(lp, lq);
+    *lnb = count(p, q, lp, lq);
     // Terms below c are c q / p of the one at c or less: nothing at this q.
     if (q < 1E-280) {
       *lnB = *lnb;
@@ -67,7 +76,7 @@ struct TailIntegrand final : LnConcave {
     }
     rest = seriesRest([&](int j) { return (Mc - c - j) * pq / (c + j + 1.); }, up);
     if (!std::isnan(rest)) {
-      double lnu = next(p, q, lp, -u);
+      double lnu = next(p, q, lp, lq);
       *lnB = lnu == R_NegInf ? 0. : std::log1p(-std::exp(lnu + std::log1p(rest)));
       return;
     }
@@ -86,9 +95,12 @@ struct TailIntegrand final : LnConcave {
     counts(t, &lnb, &lnB);
     return lnOrder(t) + lnB - shift;
   }
+  // With pi' = rho (1 - pi): rho = ac for successes rung by t, and
+  // -ac / expm1(ac t) for those not yet rung.
+  double rho(double t) const { return rung ? ac : -ac / std::expm1(ac * t); }
   double slopeOf(double t, double h) const {
     double s = k > 0. ? k * a / std::expm1(a * t) : 0.;
-    return s - a * (M - k) - ac * (Mc - c) * h;
+    return s - a * (M - k) - (Mc - c) * rho(t) * h;
   }
   // g'' from the same terms: both parts are negative.
   double curvature(double t, double h) const {
@@ -97,17 +109,31 @@ struct TailIntegrand final : LnConcave {
       double r = 1. / std::expm1(a * t);
       v -= k * a * a * (r + r * r);
     }
-    double lb = (c > 0. ? c * ac / std::expm1(ac * t) : 0.) - ac * (Mc - c);
-    return v - ac * (Mc - c) * h * (lb + ac * (Mc - c) * h);
+    // (ln b)' = rho (c (1 - pi) / pi - (Mc - c)), and (ln P)' = -(Mc - c) rho h.
+    double r = 1. / std::expm1(ac * t), ratio = rung ? r : 1. / r;
+    double lb = rho(t) * (c * ratio - (Mc - c));
+    double drho = rung ? 0. : ac * ac * (r + r * r);
+    return v - (Mc - c) * (drho * h + rho(t) * h * (lb + (Mc - c) * rho(t) * h));
   }
 };
 
 }  // namespace
 
 double CWalleniusNCHypergeometricLog::lnTailIntegral(int x, bool lower) const {
-  // For cxMin <= x < cxMax, in the odds <= 1 orientation.
+  // For cxMin <= x < cxMax, in the odds <= 1 orientation. The ring
+  // integrated over: the (x + 1)-th of the first color or the (n - x)-th
+  // of the second, whichever has the smaller variance of ln t, from the
+  // mean and variance of a sum of exponentials (digamma, trigamma).
+  auto spread = [](double k, double M) {
+    double mean = Rf_digamma(M + 1.) - Rf_digamma(M - k);
+    return (Rf_trigamma(M - k) - Rf_trigamma(M + 1.)) / (mean * mean);
+  };
   double nx = (double)n - x - 1.;
-  TailIntegrand f = lower ? TailIntegrand(nx, m2, 1., x, m1, w) : TailIntegrand(x, m1, w, nx, m2, 1.);
+  bool second = spread(nx, m2) <= spread(x, m1);
+  TailIntegrand f = second ? (lower ? TailIntegrand(nx, m2, 1., x, m1, w, true)
+                                    : TailIntegrand(nx, m2, 1., m1 - x - 1., m1, w, false))
+                           : (lower ? TailIntegrand(x, m1, w, m2 - n + x, m2, 1., false)
+                                    : TailIntegrand(x, m1, w, nx, m2, 1., true));
   // The rule integrates in v = ln t, where e^(g + v) is log-concave
   // (t g' + 1 falls in v from k + 1 > 0 toward -inf) and peaks where
   // t g'(t) = -1. Newton's method in v inside a bracket that shrinks with
