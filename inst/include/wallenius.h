@@ -70,7 +70,8 @@ double integrateLnConcave(const LnConcave &f, double peak, double width);
 
 // The same distribution at full double accuracy on the log scale, far below
 // the double range: point probabilities by the integral around its peak and
-// both tails as direct sums. Built once per urn and odds; it keeps the
+// each tail as one integral (sums of the recursion's values in small urns).
+// Built once per urn and odds; it keeps the
 // probabilities it has computed, in memory from R_alloc.
 class CWalleniusNCHypergeometricLog {
  public:

@@ -7,8 +7,10 @@
 // integral runs outward from the peak of g in Gauss-Kronrod panels, each
 // split until its error estimate is below 1e-10 of the running total, and
 // stops where the concavity bound exp(g(s)) / |g'(s)| on the rest is below
-// 1e-16 of it. Tails are sums of point probabilities from x outward; a tail
-// through the bulk reads running sums over the window that carries the mass.
+// 1e-16 of it. Tails are one integral each (logtails.cpp); in urns of at
+// most 4000 states, and at weights below 1e-100, they are sums of point
+// probabilities from x outward, and a tail through the bulk reads running
+// sums over the window that carries the mass. At odds 1 they are phyper's.
 // A point probability above 1/2 is 1 less its two tails. A subnormal weight,
 // or a D below 1e-150, leaves the integral's terms out of range; those
 // points come from the engine.
