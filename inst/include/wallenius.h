@@ -108,6 +108,7 @@ class CWalleniusNCHypergeometricLog {
   double w = 1.;
   int cacheLo = 0, cacheLen = 0, xPeak = 0;
   double approxMean = 0., approxSd = 0.;
+  double sideMean = R_NaN;  // the approximate mean, for which tail to form first
   double *cache = nullptr;  // ln P(cacheLo + i), NaN until computed
   int lo = 0, hi = 0;       // the window that carries all but 1e-18 of the mass
   double lnPeak = 0.;

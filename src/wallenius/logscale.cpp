@@ -467,7 +467,11 @@ double CWalleniusNCHypergeometricLog::lnTailCanonical(int x, bool lower) {
   // direct value rounded near 1 has lost, and keeps p monotone (so that
   // q(p(x)) = x) where both are near 1. The side of the mean says which
   // tail to try first.
-  bool small = x + 0.5 < approxMean;
+  if (std::isnan(sideMean)) {
+    CWalleniusNCHypergeometric approx(n, m1, m1 + m2, w, 1E-8);
+    sideMean = approx.mean();
+  }
+  bool small = x + 0.5 < sideMean;  // NaN: the upper tail first
   double t = std::min(lnTailSummed(x, small), 0.);
   if (t > -M_LN2) t = std::min(lnTailSummed(x, small = !small), 0.);
   return small == lower ? t : std::log1p(-std::exp(t));
@@ -522,7 +526,9 @@ double CWalleniusNCHypergeometricLog::lnTail(int x, bool lower) {
   if (x >= xMax) return lower ? 0. : R_NegInf;
   if (degenerate) return lower ? 0. : R_NegInf;
   if (central) return lnTailSummed(x, lower);
-  prepareTails();
+  // The integrals need no cache: its set-up cost several integrals in urns
+  // of 1e5 items.
+  if (!tailsIntegrable()) prepareTails();
   // P(X <= x) = P(X' > n - x - 1) with X' = n - X.
   return swap ? lnTailCanonical(n - x - 1, !lower) : lnTailCanonical(x, lower);
 }
