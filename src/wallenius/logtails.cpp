@@ -19,7 +19,6 @@
 
 #include <Rmath.h>
 
-#include <cfloat>
 #include <cmath>
 #include <utility>
 
@@ -87,7 +86,7 @@ struct TailIntegrand final : LnConcave {
     double u = a * t, p = -std::expm1(-u), q = std::exp(-u);
     return order(p, q, lnp(u, p, q), -u);
   }
-  // The ratio b / B, which is the hazard of the count's time over ac (Mc - c).
+  // b / B, which gives the slope of ln B.
   static double ratio(double lnb, double lnB) { return lnb == R_NegInf ? 0. : std::exp(lnb - lnB); }
 
   double g(double t) const override {
@@ -110,8 +109,8 @@ struct TailIntegrand final : LnConcave {
       v -= k * a * a * (r + r * r);
     }
     // (ln b)' = rho (c (1 - pi) / pi - (Mc - c)), and (ln P)' = -(Mc - c) rho h.
-    double r = 1. / std::expm1(ac * t), ratio = rung ? r : 1. / r;
-    double lb = rho(t) * (c * ratio - (Mc - c));
+    double r = 1. / std::expm1(ac * t), qOverP = rung ? r : 1. / r;
+    double lb = rho(t) * (c * qOverP - (Mc - c));
     double drho = rung ? 0. : ac * ac * (r + r * r);
     return v - (Mc - c) * (drho * h + rho(t) * h * (lb + (Mc - c) * rho(t) * h));
   }
