@@ -4,14 +4,15 @@
 // D = w (m1 - x) + m2 - n + x, a product of two binomial probabilities
 // whose logarithm g(s) is concave in s. Each binomial term comes from
 // Loader's form, so g keeps its relative accuracy in urns of 2e9 items. The
-// integral runs outward from the peak of g in Gauss-Kronrod panels, each
-// split until its error estimate is below 1e-10 of the running total, and
-// stops where the concavity bound exp(g(s)) / |g'(s)| on the rest is below
-// 1e-16 of it. Tails are sums of point probabilities from x outward; a tail
+// integral is a trapezoid sum in ln s about the peak of g, its step halved
+// until the sums agree; about the peak, g(s) - g(s0) is written in s - s0
+// so that it keeps its digits. Urns of moderate size share the nodes of one
+// grid across x. Tails are sums of point probabilities from x outward; a tail
 // through the bulk reads running sums over the window that carries the mass.
 // A point probability above 1/2 is 1 less its two tails. A subnormal weight,
 // or a D below 1e-150, leaves the integral's terms out of range; those
-// points come from the engine.
+// points come from the engine. At odds 1 the distribution is the central
+// one, whose point probabilities are dhyper's.
 #include "wallenius.h"
 
 #include <algorithm>
@@ -325,9 +326,9 @@ double CWalleniusNCHypergeometricLog::gridIntegral(int x) {
   // shared scratch, then in a window from R_alloc that doubles to take in
   // any node asked for, up to 2^16 of them.
   bool keep = ++gridCalls >= 2;
-  auto node = [&](int j, double *out) -> const double * {
-    // Another urn may have claimed the scratch since.
-    if (gridNodes == gridScratch && gridClaim != gridScratchClaim) gridNodes = nullptr, gridLen = 0;
+  // Another urn may have claimed the scratch since.
+  if (gridNodes == gridScratch && gridClaim != gridScratchClaim) gridNodes = nullptr, gridLen = 0;
+  auto slow = [&](int j, double *out) -> const double * {
     int i = j - gridLo;
     if (keep && !gridNodes) {
       gridClaim = ++gridScratchClaim;
@@ -350,6 +351,11 @@ double CWalleniusNCHypergeometricLog::gridIntegral(int x) {
     }
     gridNode(j, out);
     return out;
+  };
+  auto node = [&](int j, double *out) -> const double * {
+    unsigned i = (unsigned)(j - gridLo);
+    if (i < (unsigned)gridLen && !std::isnan(gridNodes[3 * i])) return gridNodes + 3 * i;
+    return slow(j, out);
   };
   double buf[3], ref[3];
   const double *r = node(j0, buf);
