@@ -84,6 +84,12 @@ for (k in c(1e4, 1e6)) {
       per_value(function() dWNCHypergeo(250, 1000, 1000, 500, odds), k, seconds = 0.1),
       per_value(function() dhyper(250, m1, 1000, 500), k, seconds = 0.1))
 }
+## Urns asked for two x each: the second keeps the urn's grid nodes.
+m1 <- rep(500 + seq_len(5000), each = 2)
+x <- rep(c(245, 255), 5000)
+row("d, two x per m1", "m1/1000/500", 2, 1e4,
+    per_value(function() dWNCHypergeo(x, m1, 1000, 500, 2), 1e4, seconds = 0.1),
+    per_value(function() dhyper(x, m1, 1000, 500), 1e4, seconds = 0.1))
 
 for (u in list(c(1000, 1500, 800), c(1e4, 2e4, 1e4))) {
   m1 <- u[1]; m2 <- u[2]; n <- u[3]

@@ -63,9 +63,10 @@ modeWNCHypergeo(m1, m2, n, odds, precision = 1e-7)
   value the double range holds, and on the log scale far below it. With
   \eqn{t = e^{-s}}{t = exp(-s)} the integrand is a product of two binomial
   probabilities, whose logarithm is concave in \eqn{s}; it is computed in
-  Loader's saddle-point form and integrated on the log scale outward from
-  its peak by adaptive Gauss-Kronrod panels, until a bound on the rest is
-  negligible. Tails are sums of these probabilities from \code{x} outward,
+  Loader's saddle-point form and integrated on the log scale by the
+  trapezoid rule in \eqn{\log s}{log(s)} about its peak, whose step is
+  halved until two sums agree; at \code{odds = 1} the values are
+  \code{dhyper}'s. Tails are sums of these probabilities from \code{x} outward,
   so a far tail costs a few integrals; a tail through the bulk reads running
   sums over the values that carry the mass, computed once per parameter set.
   The tail that holds less than half the mass is always summed; the other is

@@ -102,6 +102,7 @@ class CWalleniusNCHypergeometricLog {
   double gridS = 0., gridH = 0.;  // the grid s_j = gridS e^(j gridH); gridH 0 unset, < 0 none
   int gridCalls = 0, gridLo = 0, gridLen = 0;
   double *gridNodes = nullptr;  // gridNode(gridLo + i) at 3 i, NaN until computed
+  unsigned long gridClaim = 0;  // the claim on the shared scratch, when gridNodes is it
   double *recursion = nullptr;  // P(x) by the recursion, for recursionLo..recursionHi
   int recursionLo = 0, recursionHi = -1;
   int m1 = 0, m2 = 0, cxMin = 0, cxMax = 0;  // the urn with odds w <= 1

@@ -4,16 +4,17 @@
 // D = w (m1 - x) + m2 - n + x, a product of two binomial probabilities
 // whose logarithm g(s) is concave in s. Each binomial term comes from
 // Loader's form, so g keeps its relative accuracy in urns of 2e9 items. The
-// integral runs outward from the peak of g in Gauss-Kronrod panels, each
-// split until its error estimate is below 1e-10 of the running total, and
-// stops where the concavity bound exp(g(s)) / |g'(s)| on the rest is below
-// 1e-16 of it. Tails are one integral each (logtails.cpp); in urns of at
+// integral is a trapezoid sum in ln s about the peak of g, its step halved
+// until the sums agree; about the peak, g(s) - g(s0) is written in s - s0
+// so that it keeps its digits. Urns of moderate size share the nodes of one
+// grid across x. Tails are one integral each (logtails.cpp); in urns of at
 // most 4000 states, and at weights below 1e-100, they are sums of point
 // probabilities from x outward, and a tail through the bulk reads running
 // sums over the window that carries the mass. At odds 1 they are phyper's.
 // A point probability above 1/2 is 1 less its two tails. A subnormal weight,
 // or a D below 1e-150, leaves the integral's terms out of range; those
-// points come from the engine.
+// points come from the engine. At odds 1 the distribution is the central
+// one, whose point probabilities are dhyper's.
 #include "wallenius.h"
 
 #include <algorithm>
@@ -35,6 +36,12 @@ const double TAIL_TOL = 1E-18;  // remainder bound relative to a tail's sum
 // them, while the window is some 20 of them.
 const int DIRECT_TERMS = 64;
 const int GRID_DRAWS = 20000;  // the largest n of the shared grid; see gridIntegral
+// The first nodes an urn keeps go to this scratch, so that urns asked for
+// a few x each allocate nothing. It holds the nodes of one urn at a time,
+// keyed by the claim number that urn's object keeps.
+const int GRID_SCRATCH = 256;
+double gridScratch[3 * GRID_SCRATCH];
+unsigned long gridScratchClaim = 0;
 
 // The sum over nodes v = first + 2 k h (k = 0, 1, ...) of exp(lnf(v)) in
 // one direction, until the remainder of a log-concave tail,
@@ -92,20 +99,12 @@ double trapezoidLnConcave(const F &f, double peak, double width) {
   return peak * trapezoid(lnf, step);
 }
 
-// ln of the integrand for one x: g(s) at full accuracy by Loader's form,
-// and its slope and curvature for the peak search.
-struct Integrand {
-  LnBinomialTerm first, second;
+// The slope and curvature of g, the ln of the integrand for one x, for
+// the peak search.
+struct Slope {
   double w, x, y, D;
-  Integrand(double x_, double m1, double n, double m2, double w_)
-      : first(x_, m1), second(n - x_, m2), w(w_), x(x_), y(n - x_),
-        D(w_ * (m1 - x_) + (m2 - n + x_)) {}
-  double g(double s) const {
-    // ln(1 - e^-t) by whichever form keeps it accurate; ln e^-t is -t.
-    auto lnp = [](double t, double p) { return t < M_LN2 ? std::log(p) : std::log1p(-std::exp(-t)); };
-    double ws = w * s, p1 = -std::expm1(-ws), p2 = -std::expm1(-s);
-    return first(p1, std::exp(-ws), lnp(ws, p1), -ws) + second(p2, std::exp(-s), lnp(s, p2), -s);
-  }
+  Slope(double x_, double m1, double n, double m2, double w_)
+      : w(w_), x(x_), y(n - x_), D(w_ * (m1 - x_) + (m2 - n + x_)) {}
   // g'(s), decreasing from +inf to -D, and g''(s) < 0; the latter's
   // (e + 1) / e^2 as r + r^2 with r = 1 / e, which cannot overflow.
   // r1 and r2 get 1 / expm1(w s) and 1 / expm1(s), which the shifted
@@ -128,6 +127,19 @@ struct Integrand {
   }
 };
 
+// g(s) itself at full accuracy by Loader's form.
+struct Integrand : Slope {
+  LnBinomialTerm first, second;
+  Integrand(double x_, double m1, double n, double m2, double w_)
+      : Slope(x_, m1, n, m2, w_), first(x_, m1), second(n - x_, m2) {}
+  double g(double s) const {
+    // ln(1 - e^-t) by whichever form keeps it accurate; ln e^-t is -t.
+    auto lnp = [](double t, double p) { return t < M_LN2 ? std::log(p) : std::log1p(-std::exp(-t)); };
+    double ws = w * s, p1 = -std::expm1(-ws), p2 = -std::expm1(-s);
+    return first(p1, std::exp(-ws), lnp(ws, p1), -ws) + second(p2, std::exp(-s), lnp(s, p2), -s);
+  }
+};
+
 // g(s) - g(s0) from d = s - s0 alone:
 //   x ln(p1(s) / p1(s0)) + y ln(p2(s) / p2(s0)) - D d,
 // with p1(s) / p1(s0) = 1 - expm1(-w d) / expm1(w s0). Near the peak each
@@ -136,7 +148,7 @@ struct Integrand {
 struct Shifted {
   double w, x, y, D, r1, r2, q1, q2;
   // r1 = 1 / expm1(w s0), r2 = 1 / expm1(s0); 1 / p(s0) is then 1 + r.
-  Shifted(const Integrand &f, double r1_, double r2_)
+  Shifted(const Slope &f, double r1_, double r2_)
       : w(f.w), x(f.x), y(f.y), D(f.D), r1(r1_), r2(r2_), q1(1. + r1_), q2(1. + r2_) {}
   // ln(1 + delta); toward s = 0, where delta nears -1, ln of the ratio
   // p(s) / p(s0) itself, given 1 / p(s0) as q.
@@ -239,7 +251,7 @@ namespace {
 // about any s, so the search stops once Newton's step is a small part of
 // the peak's width (`tol` of it). Returns s; *c, *r1, *r2 as derivatives
 // gives them there.
-double peakSearch(const Integrand &f, double n, double tol, double *c, double *r1, double *r2) {
+double peakSearch(const Slope &f, double n, double tol, double *c, double *r1, double *r2) {
   double a = 0., b = std::min(2. * n / f.D, DBL_MAX), s = std::log1p(n / f.D);
   if (!(s < b)) s = 0.5 * b;
   double d;
@@ -298,7 +310,7 @@ double CWalleniusNCHypergeometricLog::gridIntegral(int x) {
   // does not depend on what else the call asks.
   if (gridH == 0.) {
     // The grid's scale from one Newton step at the middle of the support.
-    Integrand mid(0.5 * ((double)cxMin + cxMax), m1, n, m2, w);
+    Slope mid(0.5 * ((double)cxMin + cxMax), m1, n, m2, w);
     double d, c, r1, r2, s = std::log1p(n / mid.D);
     mid.derivatives(s, &d, &c, &r1, &r2);
     double next = s - d / c;
@@ -317,14 +329,28 @@ double CWalleniusNCHypergeometricLog::gridIntegral(int x) {
   double jr = std::nearbyint(std::log(s0 / gridS) / gridH);
   if (!(std::fabs(jr) < 1E6)) return R_NaN;
   int j0 = (int)jr;
-  if (++gridCalls == 2) {
-    // Only an urn asked for more than one x keeps its nodes.
-    gridLen = 8193, gridLo = j0 - 4096;
-    gridNodes = (double *)R_alloc((size_t)3 * gridLen, sizeof(double));
-    for (int i = 0; i < 3 * gridLen; i++) gridNodes[i] = R_NaN;
-  }
-  auto node = [&](int j, double *out) -> const double * {
+  // Only an urn asked for more than one x keeps its nodes: first in the
+  // shared scratch, then in a window from R_alloc that doubles to take in
+  // any node asked for, up to 2^16 of them.
+  bool keep = ++gridCalls >= 2;
+  // Another urn may have claimed the scratch since.
+  if (gridNodes == gridScratch && gridClaim != gridScratchClaim) gridNodes = nullptr, gridLen = 0;
+  auto slow = [&](int j, double *out) -> const double * {
     int i = j - gridLo;
+    if (keep && !gridNodes) {
+      gridClaim = ++gridScratchClaim;
+      gridNodes = gridScratch, gridLen = GRID_SCRATCH, gridLo = j - GRID_SCRATCH / 2;
+      for (int k = 0; k < 3 * GRID_SCRATCH; k++) gridScratch[k] = R_NaN;
+      i = j - gridLo;
+    }
+    if (keep && !(i >= 0 && i < gridLen) && gridLen < 65536 && std::abs(i) < 65536) {
+      int len = 2 * gridLen, lo = std::min(gridLo, j - len / 4);
+      len = std::max(len, std::max(gridLo + gridLen, j + 1) - lo + len / 4);
+      double *grown = (double *)R_alloc((size_t)3 * len, sizeof(double));
+      for (int k = 0; k < 3 * len; k++) grown[k] = R_NaN;
+      for (int k = 0; k < 3 * gridLen; k++) grown[3 * (gridLo - lo) + k] = gridNodes[k];
+      gridNodes = grown, gridLo = lo, gridLen = len, i = j - lo;
+    }
     if (gridNodes && i >= 0 && i < gridLen) {
       double *p = gridNodes + 3 * i;
       if (std::isnan(p[0])) gridNode(j, p);
@@ -332,6 +358,11 @@ double CWalleniusNCHypergeometricLog::gridIntegral(int x) {
     }
     gridNode(j, out);
     return out;
+  };
+  auto node = [&](int j, double *out) -> const double * {
+    unsigned i = (unsigned)(j - gridLo);
+    if (i < (unsigned)gridLen && !std::isnan(gridNodes[3 * i])) return gridNodes + 3 * i;
+    return slow(j, out);
   };
   double buf[3], ref[3];
   const double *r = node(j0, buf);
