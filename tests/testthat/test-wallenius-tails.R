@@ -3,35 +3,6 @@
 # hold more than 4000 states (draws by support), so that the tails come from
 # their integrals rather than from sums of the engine's own recursion.
 
-lse <- function(a, b) {
-  top <- pmax(a, b)
-  top[top == -Inf] <- 0
-  top + log(exp(a - top) + exp(b - top))
-}
-
-# ln P(X = x) for x = 0..min(n, m1).
-ln_urn_recursion <- function(m1, m2, n, odds) {
-  top <- min(n, m1)
-  lp <- c(0, rep(-Inf, top))
-  i <- 0:top
-  for (nu in seq_len(n)) {
-    w1 <- log(pmax(m1 - i, 0)) + log(odds)
-    w2 <- log(pmax(m2 - (nu - 1 - i), 0))
-    total <- lse(w1, w2)
-    lp <- lse(lp + w2 - total, c(-Inf, (lp + w1 - total)[-(top + 1)]))
-  }
-  lp
-}
-
-# ln P(X <= x) and ln P(X > x) over the support.
-ln_tails <- function(m1, m2, n, odds) {
-  x <- max(0, n - m2):min(n, m1)
-  lp <- ln_urn_recursion(m1, m2, n, odds)[x + 1]
-  lower <- Reduce(lse, lp, accumulate = TRUE)
-  upper <- c(rev(Reduce(lse, rev(lp), accumulate = TRUE))[-1], -Inf)
-  list(x = x, lower = lower, upper = upper)
-}
-
 # 1e-9 relative on the probability scale down to 1e-300; on the log scale
 # 1e-9 absolute, and 1e-12 relative beyond -1000.
 expect_tail_close <- function(got_log, got, ref, label) {
@@ -55,7 +26,7 @@ test_that("both tails follow the urn recursion, from the bulk to below 1e-300 an
     list(m1 = 400, m2 = 30, n = 420, odds = 3),       # every second-color item but a few taken
     list(m1 = 60, m2 = 90, n = 80, odds = 2))
   for (cs in cases) {
-    ref <- ln_tails(cs$m1, cs$m2, cs$n, cs$odds)
+    ref <- wallenius_ln_tails(cs$m1, cs$m2, cs$n, cs$odds)
     label <- paste(unlist(cs), collapse = "/")
     for (lower in c(TRUE, FALSE)) {
       args <- c(list(ref$x), cs[c("m1", "m2", "n", "odds")], lower.tail = lower)
