@@ -52,15 +52,16 @@ struct TailIntegrand final : LnConcave {
 
   static double lnp(double u, double p, double q) { return u < M_LN2 ? std::log(p) : std::log1p(-q); }
 
-  // ln b(c; Mc, pi) and ln P(Bin(Mc, pi) <= c), pi the chance of a success
-  // by t.
+  // ln P(Bin(Mc, pi) <= c), pi the chance of a success by t, and
+  // ln b(c; Mc, pi) in *lnb unless it is null.
   void counts(double t, double *lnb, double *lnB) const {
     double u = ac * t, p = -std::expm1(-u), q = std::exp(-u), lp = lnp(u, p, q), lq = -u;
     if (!rung) std::swap(p, q), std::swap(lp, lq);
-    *lnb = count(p, q, lp, lq);
+    double term = lnb || q < 1E-280 ? count(p, q, lp, lq) : R_NaN;
+    if (lnb) *lnb = term;
     // Terms below c are c q / p of the one at c or less: nothing at this q.
     if (q < 1E-280) {
-      *lnB = *lnb;
+      *lnB = term;
       return;
     }
     // In either tail of the count its terms fall fast: a short sum from c
@@ -70,7 +71,7 @@ struct TailIntegrand final : LnConcave {
     int down = (int)std::min(c, 1E6), up = (int)std::min(Mc - c - 1., 1E6);
     double rest = seriesRest([&](int j) { return (c - j + 1.) * qp / (Mc - c + j); }, down);
     if (!std::isnan(rest)) {
-      *lnB = *lnb + std::log1p(rest);
+      *lnB = (lnb ? term : count(p, q, lp, lq)) + std::log1p(rest);
       return;
     }
     rest = seriesRest([&](int j) { return (Mc - c - j) * pq / (c + j + 1.); }, up);
@@ -90,8 +91,8 @@ struct TailIntegrand final : LnConcave {
   static double ratio(double lnb, double lnB) { return lnb == R_NegInf ? 0. : std::exp(lnb - lnB); }
 
   double g(double t) const override {
-    double lnb, lnB;
-    counts(t, &lnb, &lnB);
+    double lnB;
+    counts(t, nullptr, &lnB);
     return lnOrder(t) + lnB - shift;
   }
   // With pi' = rho (1 - pi): rho = ac for successes rung by t, and
