@@ -68,7 +68,8 @@ double sweep(const LnF &lnf, double first, double h, double scale) {
 // The integral over the real line of exp(lnf(v)), for lnf concave with its
 // peak near v = 0 and lnf(0) near 0, by trapezoid sums whose step starts at
 // `step` and halves, each level reusing the nodes before it, until two
-// levels agree to HALVING_TOL. lnf(v, em) is called with em = e^v - 1.
+// levels agree to HALVING_TOL; rounding may keep them apart, so the 12th
+// halving stands. lnf(v, em) is called with em = e^v - 1.
 template <class LnF>
 double trapezoid(const LnF &lnf, double step) {
   double h = step;
