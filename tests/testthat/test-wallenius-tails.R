@@ -23,7 +23,7 @@ test_that("both tails follow the urn recursion, from the bulk to below 1e-300 an
     list(m1 = 500, m2 = 400, n = 600, odds = 1e6),    # to e^-5526
     list(m1 = 100, m2 = 900, n = 300, odds = 1e-6),   # nearly every X is 0 or 1
     list(m1 = 80, m2 = 3000, n = 200, odds = 7),      # mass at the low end
-    list(m1 = 400, m2 = 30, n = 420, odds = 3),       # every second-color item but a few taken
+    list(m1 = 400, m2 = 30, n = 420, odds = 3),       # 420 of the 430 items taken
     list(m1 = 60, m2 = 90, n = 80, odds = 2))
   for (cs in cases) {
     ref <- wallenius_ln_tails(cs$m1, cs$m2, cs$n, cs$odds)
