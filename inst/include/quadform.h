@@ -14,6 +14,9 @@
 // use nothing of R need not include R's headers.
 typedef struct SEXPREC *SEXP;
 
+// Set by Imhof's integrand when the user interrupted it; see imhof.cpp.
+extern bool imhofInterrupted;
+
 extern "C" {
 
 // P(Q < c) for Q = sum lambda_j X_j + sigma X_0 by Davies' method.

@@ -4,6 +4,7 @@
 #define R_NO_REMAP
 #include <R.h>
 #include <R_ext/Applic.h>
+#include <Rinternals.h>
 #include <Rmath.h>
 
 #include "quadform.h"
@@ -58,7 +59,17 @@ int spreadExponent(const double *lambda, int m, const double *h, const double *o
   return std::abs(e) <= 8 ? 0 : e;
 }
 
+void checkInterrupt(void *) { R_CheckUserInterrupt(); }
+
+// Work since the last look for a user interrupt, in terms evaluated.
+double sinceCheck = 0.0;
+
 }  // namespace
+
+// Set when the user interrupted an integral. An interrupt must not jump out
+// of the integrator, which holds this routine's work areas; it is caught
+// here, the integral ends on zeros, and the caller raises it once they are freed.
+bool imhofInterrupted = false;
 
 extern "C" {
 
@@ -66,6 +77,16 @@ void f(double *u, int n, void *ex) {
   const double *p = static_cast<const double *>(ex);
   int m = static_cast<int>(p[1]);
   const double *lambda = p + 2, *h = p + 2 + m, *omega = p + 2 + 2 * static_cast<size_t>(m);
+  // A look costs a context; one every million terms is far below their cost.
+  sinceCheck += static_cast<double>(n) * m;
+  if (!imhofInterrupted && sinceCheck > 1E6) {
+    sinceCheck = 0.0;
+    if (!R_ToplevelExec(checkInterrupt, nullptr)) imhofInterrupted = true;
+  }
+  if (imhofInterrupted) {
+    for (int i = 0; i < n; i++) u[i] = 0.0;
+    return;
+  }
   for (int i = 0; i < n; i++) u[i] = integrand(u[i], lambda, m, h, p[0], omega);
 }
 
@@ -90,6 +111,7 @@ void probQsupx(double *x, double *lambda, int *m, double *h, double *omega, doub
     *epsabs = R_PosInf;
     return;
   }
+  imhofInterrupted = false;
   size_t mm = static_cast<size_t>(*m);
   double *block = static_cast<double *>(std::malloc(sizeof(double) * (3 * mm + 2)));
   int *iwork = static_cast<int *>(std::malloc(sizeof(int) * static_cast<size_t>(*limit)));
@@ -114,8 +136,8 @@ void probQsupx(double *x, double *lambda, int *m, double *h, double *omega, doub
     int inf = 1, neval = 0, ier = 0, last = 0;
     Rdqagi(f, block, &bound, &inf, epsabs, epsrel, &result, &abserr, &neval, &ier, limit,
            &lenw, &last, iwork, work);
-    *Qx = result / M_PI + 0.5;
-    *epsabs = abserr;
+    *Qx = imhofInterrupted ? R_NaN : result / M_PI + 0.5;
+    *epsabs = imhofInterrupted ? R_PosInf : abserr;
   } else {
     *Qx = R_NaN;
     *epsabs = R_PosInf;

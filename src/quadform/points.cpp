@@ -212,6 +212,10 @@ extern "C" SEXP probQsupxPoints(SEXP rq, SEXP rlambda, SEXP rh, SEXP romega, SEX
       double Qx, err = epsabs;
       probQsupx(&x, REAL(rlambda), &m, const_cast<double *>(h), const_cast<double *>(omega), &Qx,
                 &err, &epsrel, &limit);
+      if (imhofInterrupted) {
+        imhofInterrupted = false;
+        Rf_error("Imhof's method was interrupted by the user");
+      }
       double target = std::fmax(epsabs, epsrel * std::fabs(M_PI * (Qx - 0.5)));
       double slack = target / M_PI;
       bool lost = !(Qx >= -slack && Qx <= 1.0 + slack);
