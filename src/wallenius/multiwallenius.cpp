@@ -270,30 +270,25 @@ double CMultiWalleniusNCHypergeometric::binoexpand() {
 
 void CMultiWalleniusNCHypergeometric::findpars() {
   // Scaled by the largest weight while iterating, so that 2^(r o) stays in range.
-  double scale = 0.;
-  for (int i = 0; i < colors; i++)
-    if (m[i] > 0 && odds[i] > scale) scale = odds[i];  // an empty color weighs nothing
-  double d = 0., wsum = 0.;
-  for (int i = 0; i < colors; i++) {
-    if (m[i] == 0) continue;  // weighs nothing, where 0 * inf would be NaN
-    double o = odds[i] / scale;
-    if (m[i] > x[i]) d += (m[i] - x[i]) * o;
-    wsum += m[i] * o;
-  }
-  if (d < 1E-150) {
-    // Only items of weight below 1e-150 times the largest are left: 1/r^2
-    // would underflow in the iteration. Scale by the largest weight left.
+  double scale = 0., d = 0., wsum = 0.;
+  // The weight left, d, and in all, wsum, in units of the largest weight of
+  // the colors that `counts`.
+  auto weigh = [&](auto counts) {
     scale = 0.;
     for (int i = 0; i < colors; i++)
-      if (m[i] > x[i] && odds[i] > scale) scale = odds[i];
+      if (counts(i) && odds[i] > scale) scale = odds[i];
     d = wsum = 0.;
     for (int i = 0; i < colors; i++) {
-      if (m[i] == 0) continue;
+      if (m[i] == 0) continue;  // weighs nothing, where 0 * inf would be NaN
       double o = odds[i] / scale;
       if (m[i] > x[i]) d += (m[i] - x[i]) * o;
       wsum += m[i] * o;
     }
-  }
+  };
+  weigh([&](int i) { return m[i] > 0; });  // an empty color weighs nothing
+  // Only items of weight below 1e-150 times the largest left: 1/r^2 would
+  // underflow in the iteration. Scale by the largest weight left.
+  if (d < 1E-150) weigh([&](int i) { return m[i] > x[i]; });
   double dinv = 1. / d;
   weightRatio = wsum * dinv;
   double start = r * scale, r1 = 0.;
@@ -328,18 +323,11 @@ void CMultiWalleniusNCHypergeometric::findpars() {
   }
   double curvature = -4. * r1 * r1 * s;
   if (!std::isfinite(curvature)) {
-    // A weight r o below about 1e-154 overflows k^2 (and o^2 may underflow)
-    // although r^2 o^2 (k + k^2) = (r o k)^2 + (r o)^2 k stays near
-    // 1/ln(2)^2: the same sum with the scale taken into each term.
-    s = 0.;
-    for (int i = 0; i < colors; i++) {
-      if (x[i] == 0) continue;
-      double ro = odds[i] / scale * r1;
-      if (!(ro > 0. && ro < 300.)) continue;
-      double rk = -ro / pow2_1(ro);
-      s += x[i] * (rk * rk + ro * rk);
-    }
-    curvature = -4. * s;
+    // A tiny r o overflows k^2, and o^2 may underflow.
+    curvature = scaledCurvature([&](auto term) {
+      for (int i = 0; i < colors; i++)
+        if (x[i] != 0) term(odds[i] / scale * r1, (double)x[i]);
+    });
   }
   peakCurvature = curvature;
   if (peakCurvature > 0.)

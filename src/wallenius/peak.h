@@ -1,5 +1,5 @@
 // The integral methods' pieces that the two-color and the many-color engines
-// share (the search for r, Laplace's series, the quadrature step, the
+// share (the search for r, the peak's curvature, Laplace's series, the quadrature step, the
 // inflection search and the stepping outward), and the two-color peak that
 // the sampler's acceptance test also uses. Where the engines differ, in their
 // colors and in the integrand's order of operations, the caller passes them.
@@ -47,6 +47,22 @@ const char *solveForR(EachColor eachColor, double d, double dinv, double rr, dou
   }
   *root = r1;
   return nullptr;
+}
+
+// phi''(1/2) = -4 sum_j x_j ((rho_j k_j)^2 + rho_j^2 k_j), k_j = -1/(1 - 2^rho_j),
+// with the scale taken into each term: a weight rho_j = r w_j below about
+// 1e-154 overflows k_j^2 although each term stays near 1/ln(2)^2.
+// eachColor(f) calls f(rho_j, x_j); terms with rho_j outside (0, 300) are
+// negligible.
+template <class EachColor>
+double scaledCurvature(EachColor eachColor) {
+  double sum = 0.;
+  eachColor([&](double rho, double xj) {
+    if (!(rho > 0. && rho < 300.)) return;
+    double rk = -rho / pow2_1(rho);
+    sum += xj * (rk * rk + rho * rk);
+  });
+  return -4. * sum;
 }
 
 // Laplace's series has terms up to this degree; eta rows hold one more.

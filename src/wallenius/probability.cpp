@@ -252,16 +252,11 @@ const char *solvePeak(CWalleniusNCHypergeometric &w) {
   }
   double curvature = -4. * r * r * (dx * k1 + dx2 * k2);
   if (!std::isfinite(curvature)) {
-    // A weight r w below about 1e-154 overflows k^2 (and odds^2 may leave
-    // the range) although r^2 w^2 (k + k^2) = (r w k)^2 + (r w)^2 k stays
-    // near 1/ln(2)^2: the same sum with the scale taken into each term.
-    double rho[2] = {odds * r, r}, xx[2] = {dx, dx2}, sum = 0.;
-    for (int j = 0; j < 2; j++) {
-      if (rho[j] >= 300.) continue;
-      double rk = -rho[j] / pow2_1(rho[j]);
-      sum += xx[j] * (rk * rk + rho[j] * rk);
-    }
-    curvature = -4. * sum;
+    // A tiny r w overflows k^2, and odds^2 may leave the range.
+    curvature = scaledCurvature([&](auto term) {
+      term(odds * r, dx);
+      term(r, dx2);
+    });
   }
   w.peakCurvature = curvature;
   if (curvature >= 0.) return "peak width undefined in function CWalleniusNCHypergeometric::findpars";
