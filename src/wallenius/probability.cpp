@@ -199,20 +199,21 @@ void CWalleniusNCHypergeometric::findpars() {
 const char *solvePeak(CWalleniusNCHypergeometric &w) {
   const double odds = w.odds;
   const int x = w.x, n = w.n, m = w.m, N = w.N;
-  // Scaled so that the larger weight is 1 while iterating.
-  double scale = odds > 1. ? odds : 1.;
-  double o1 = odds / scale, o2 = 1. / scale;
   double dx = x, dx2 = n - x;
-  double d = (m - x) * o1 + ((double)(N - m) - (n - x)) * o2;
-  if (d < 1E-150) {
-    // All items of the heavier color taken and the other's weight below
-    // 1e-150: 1/r^2 would underflow in the iteration. Scale by the weight of
-    // the color that is left instead.
-    scale = odds > 1. ? 1. : odds;
+  // The weights o1, o2 and the weight left d in units of `scale`.
+  double scale, o1 = 0., o2 = 0., d = 0.;
+  auto weigh = [&](double unit) {
+    scale = unit;
     o1 = odds / scale;
     o2 = 1. / scale;
     d = (m - x) * o1 + ((double)(N - m) - (n - x)) * o2;
-  }
+  };
+  // Scaled so that the larger weight is 1 while iterating.
+  weigh(odds > 1. ? odds : 1.);
+  // All items of the heavier color taken and the other's weight below
+  // 1e-150: 1/r^2 would underflow in the iteration. Scale by the weight of
+  // the color that is left instead.
+  if (d < 1E-150) weigh(odds > 1. ? 1. : odds);
   double dinv = 1. / d;
   w.weightRatio = ((double)m * o1 + (double)(N - m) * o2) * dinv;
   double start = w.r, r1 = 0.;
