@@ -16,11 +16,6 @@ namespace {
 const double LN2 = 0.6931471805599453;
 const double LOG2E = 1.4426950408889634;  // 1 / ln 2
 
-// Above this many items the sum of ln C(m_i, x_i) is a difference of
-// log-factorials near 2e10, whose rounding (about 4e-6) passes into every
-// probability; the integrand is then formed from binomial densities.
-const double LARGE_URN = 1E6;
-
 // ln f(t) + sum_i ln C(m_i, x_i) at ln t = lt, as a sum of the densities of
 // x_i in m_i with success chances 1 - t^(r w_i): the identity
 // r d ln t = sum_i (m_i - x_i) r w_i ln t pairs each large term with its

@@ -1,14 +1,21 @@
 // The integral methods' pieces that the two-color and the many-color engines
-// share (the search for r, the peak's curvature, Laplace's series, the quadrature step, the
-// inflection search and the stepping outward), and the two-color peak that
-// the sampler's acceptance test also uses. Where the engines differ, in their
-// colors and in the integrand's order of operations, the caller passes them.
+// share (the large-urn threshold, the search for r, the peak's curvature,
+// Laplace's series, the quadrature step, the inflection search and the
+// stepping outward), and the two-color peak that the sampler's acceptance
+// test also uses. Where the engines differ, in their colors and in the
+// integrand's order of operations, the caller passes them.
 #ifndef BRENVIK_WALLENIUS_PEAK_H
 #define BRENVIK_WALLENIUS_PEAK_H
 
 #include "wallenius.h"
 
 #include <cmath>
+
+// Above this many items the sum of the ln C(m_i, x_i) is a difference of
+// log-factorials near 2e10, whose rounding (about 4e-6) passes into every
+// probability; the integrand is then formed from binomial densities, and
+// equal weights from R's hypergeometric density.
+const double LARGE_URN = 1E6;
 
 // phi(1/2), the log-integrand at its peak without the binomial factor; also
 // the scaled weights rho_j = r w_j and Q_j = q_j / (1 - q_j), q_j = 2^-rho_j.

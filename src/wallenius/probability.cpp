@@ -65,11 +65,6 @@ double drawByDraw(const CWalleniusNCHypergeometric &w, double floor, bool *overr
 // without a double to hold them: their squares leave the double range.
 const double EXTREME_ODDS = 1E-150;
 
-// Above this many items ln C(m, x) + ln C(N - m, n - x) is a difference of
-// log-factorials near 2e10, whose rounding (about 4e-6) passes into every
-// probability; the integrand is then formed as two binomial densities.
-const double LARGE_URN = 1E6;
-
 // ln f(t) + ln C(m, x) + ln C(N - m, n - x) at ln t = lt, as the densities of
 // x in m and of n - x in N - m with success chances 1 - t^(r w) and 1 - t^r:
 // the identity r d ln t = (m - x) ln t^(r w) + (N - m - n + x) ln t^r pairs
@@ -201,7 +196,7 @@ const char *solvePeak(CWalleniusNCHypergeometric &w) {
   const int x = w.x, n = w.n, m = w.m, N = w.N;
   double dx = x, dx2 = n - x;
   // The weights o1, o2 and the weight left d in units of `scale`.
-  double scale, o1 = 0., o2 = 0., d = 0.;
+  double scale = 1., o1 = 0., o2 = 0., d = 0.;
   auto weigh = [&](double unit) {
     scale = unit;
     o1 = odds / scale;
