@@ -2,7 +2,8 @@
 ## with base R's central hypergeometric functions on the same urns and x as
 ## the reference, measured in the same run: one value per call, parameters
 ## that vary per element (1e4 and 1e6 distinct sets), and whole-support
-## vectors; then the exact moments. Run by hand: Rscript bench/fishers.R [library]
+## vectors; then the exact moments; and the peak memory of the calls with
+## 1e6 distinct sets. Run by hand: Rscript bench/fishers.R [library]
 ## The timing helpers stand beside this script, wherever it is run from.
 source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(), value = TRUE)[1L])),
                  "timing.R"))
@@ -34,6 +35,18 @@ for (u in list(c(10, 15, 8), c(1000, 1500, 800), c(1e5, 2e5, 1e5))) {
   }
 }
 
+## Peak memory of one call above what was in use before it, in MB, by R's
+## own count, which includes the native routines' transient memory.
+peak_mb <- function(fun) {
+  invisible(gc(reset = TRUE))
+  before <- sum(gc()[, 2L])
+  fun()
+  sum(gc()[, 6L]) - before
+}
+memory <- list()
+mem_row <- function(what, fnc, ref)
+  memory[[length(memory) + 1L]] <<- data.frame(what = what, FNC_MB = fnc, base_MB = ref)
+
 ## A likelihood over many 2 x 2 tables: every element its own urn or odds.
 for (k in c(1e4, 1e6)) {
   m1 <- 500 + seq_len(k)
@@ -47,6 +60,14 @@ for (k in c(1e4, 1e6)) {
   row("p, odds per element", "1000/1000/500", "runif", k,
       per_value(function() pFNCHypergeo(250, 1000, 1000, 500, odds), k, seconds = 0.1),
       per_value(function() phyper(250, m1, 1000, 500), k, seconds = 0.1))
+  if (k == 1e6) {
+    mem_row("d, m1 per element, 1e6", peak_mb(function() dFNCHypergeo(250, m1, 1000, 500, 1)),
+            peak_mb(function() dhyper(250, m1, 1000, 500)))
+    mem_row("d, odds per element, 1e6", peak_mb(function() dFNCHypergeo(250, 1000, 1000, 500, odds)),
+            peak_mb(function() dhyper(250, m1, 1000, 500)))
+    mem_row("p, odds per element, 1e6", peak_mb(function() pFNCHypergeo(250, 1000, 1000, 500, odds)),
+            peak_mb(function() phyper(250, m1, 1000, 500)))
+  }
 }
 
 ## Whole-support vectors.
@@ -86,3 +107,5 @@ out <- do.call(rbind, rows)
 cat("Microseconds per value (per pair for the moments); urn = m1/m2/n;",
     "base = dhyper, phyper, or sums of dhyper, at odds 1 on the same urn and x\n")
 print(out, digits = 3, row.names = FALSE)
+cat("\nPeak memory of one call, MB above what was in use before it\n")
+print(do.call(rbind, memory), digits = 3, row.names = FALSE)

@@ -54,27 +54,66 @@ class CFishersNCHypergeometric {
 // its own side. Built once per urn and odds; its tables come from R_alloc.
 class CFishersNCHypergeometricLog {
  public:
-  CFishersNCHypergeometricLog(int n, int m, int N, double odds);
-  double lnProbability(int x) const;      // ln P(X = x), -Inf outside the support
+  // keepTerms: tails will be asked, which read the whole window.
+  CFishersNCHypergeometricLog(int n, int m, int N, double odds, bool keepTerms = false);
+  // The object points into itself: it stays where it was built.
+  CFishersNCHypergeometricLog(const CFishersNCHypergeometricLog &) = delete;
+  CFishersNCHypergeometricLog &operator=(const CFishersNCHypergeometricLog &) = delete;
+  double lnProbability(int x);       // ln P(X = x), -Inf outside the support
+  double probability(int x);         // P(X = x), without a logarithm where it can
   double lnTail(int x, bool lower);  // ln P(X <= x), or ln P(X > x)
+  double tail(int x, bool lower);    // exp(lnTail(x, lower)), at once where it is 0 or 1
 
   int n, xMin, xMax;
+  struct Ratios;  // the ratios of neighbouring terms, for the walks
 
  private:
-  inline double up(int y) const;    // f(y + 1) / f(y), in the odds <= 1 orientation
-  inline double down(int y) const;  // f(y - 1) / f(y)
-  double lnf(int x) const;   // ln f(x) / f(x0)
+  Ratios ratios() const;
+  double up(int y) const;    // f(y + 1) / f(y), in the odds <= 1 orientation
+  double down(int y) const;  // f(y - 1) / f(y)
+  // Walks one side of the window from the mode, adding to s; returns its
+  // steps, the blocks of four among them and the last term.
+  int side(bool upward, double &s, int &blocks, double &t) const;
+  void fillSide(bool upward, double *out, int steps) const;
+  double term(int y);          // f(y) / f(x0) for y in the window
+  int index(int y) const;      // where term y is stored
+  double walk(int y) const;    // the same by products from the mode
+  void storeTerms();           // the whole window's terms, for many values
+  void prepareLn();          // the binomial form of lnf, on its first use
+  void prepareEdges();       // the bounds beyond the window, on their first use
+  double lnf(int x);         // ln f(x) / f(x0)
+  double lnBeyondWindow(int y);  // a bound on ln f(y) / f(x0) for y outside the window
+  double extended(int y) const;  // f(y) / f(x0) by products past the window's end, or 0
+  double lnOutside(int y);       // ln f(y) / f(x0) outside the window
   double beyond(int x, bool upward) const;
-  void buildTails();  // the window's running sums, on the first tail asked
+  double windowSum(int y, bool lower);  // sum of f / f(x0) to y from the end of that side
+  double restBeyond(bool upward);       // the mass beyond one end, relative to f(x0)
+  void buildTails();  // the window's running sums, once several tails are asked
   double lnTailCanonical(int x, bool lower);
   double lnTailSummed(int x, bool lower);
+  int tailShortcut(int x, bool lower);  // 0 or 1 where the tail is that in double, else -1
 
-  bool swap = false, degenerate = true;
+  bool swap = false, degenerate = true, lnReady = false, edgesReady = false;
   int m1 = 0, m2 = 0, cxMin = 0, cxMax = 0;  // the urn with odds w <= 1
-  double w = 1.;
-  double p1 = 0., q1 = 0., p2 = 0., q2 = 0., delta = 0., lnf0 = 0., lnSum = 0.;
+  double w = 1., mu = 0.;
+  double p1 = 0., q1 = 0., p2 = 0., q2 = 0., delta = 0., lnf0 = 0.;
+  double sum = 1., lnSum = 0.;
   int x0 = 0, lo = 0, hi = 0;  // mode and the window of the normalising sum
+  // The window's terms: f(x0 - k) at k for k <= x0 - lo, then f(x0 + k)
+  // at x0 - lo + k. Small windows stay in the object; null until stored.
+  static const int INLINE_TERMS = 256;
+  double *terms = nullptr;
+  int walks = 0;
+  double tLo = 1., tHi = 1.;  // the terms at the ends of the window
+  int blocksDown = 0, blocksUp = 0;  // the walk's blocks of four steps on each side
+  double rLo = 0., rHi = 0.;     // the first ratios outward beyond the window
+  double lnRLo = 0., lnRHi = 0.;  // their logarithms, and those of the edge terms
+  double lnTLo = 0., lnTHi = 0.;
+  double boundLo = 0., boundHi = 0.;  // geometric bounds on the mass beyond each end
+  double restLo = -1., restHi = -1.;  // that mass summed, relative to f(x0); -1 until asked
+  int tailsAsked = 0;
   double *below = nullptr, *above = nullptr;  // sums of f / f(x0) to and from each x of it
+  double inlineTerms[INLINE_TERMS];
 };
 
 // An urn of up to MAXCOLORS colors, m[j] items of color j with weight

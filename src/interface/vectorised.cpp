@@ -219,6 +219,35 @@ int quantile(Engine &e, double p, bool lower, bool logp) {
   return lo;
 }
 
+// The accurate engines' values on the scale asked. Fisher's engine has
+// direct forms off the log scale, which save a logarithm and an exponential.
+template <class Engine>
+double density(Engine &e, int x, bool logscale) {
+  double l = e.lnProbability(x);
+  return logscale ? l : std::exp(l);
+}
+template <class Engine>
+double distribution(Engine &e, int x, bool lower, bool logscale) {
+  double l = e.lnTail(x, lower);
+  return logscale ? l : std::exp(l);
+}
+double density(CFishersNCHypergeometricLog &e, int x, bool logscale) {
+  return logscale ? e.lnProbability(x) : e.probability(x);
+}
+double distribution(CFishersNCHypergeometricLog &e, int x, bool lower, bool logscale) {
+  return logscale ? e.lnTail(x, lower) : e.tail(x, lower);
+}
+
+// An accurate engine for one urn; Fisher's keeps a small window's terms
+// when tails are asked.
+template <class Engine>
+void build(std::optional<Engine> &e, const UrnArguments &u, bool) {
+  e.emplace(u.n, u.m1, u.m1 + u.m2, u.odds);
+}
+void build(std::optional<CFishersNCHypergeometricLog> &e, const UrnArguments &u, bool tails) {
+  e.emplace(u.n, u.m1, u.m1 + u.m2, u.odds, tails);
+}
+
 enum Kind { DENSITY, DISTRIBUTION, QUANTILE };
 
 // d, p or q over the recycled elements. `first` holds x, q or p.
@@ -282,7 +311,7 @@ SEXP evaluate(Kind kind, SEXP rfirst, SEXP rm1, SEXP rm2, SEXP rn, SEXP rodds, S
     };
 
     if (!a.hasPrecision) {
-      engine.emplace(e.u.n, e.u.m1, e.u.m1 + e.u.m2, e.u.odds);
+      build(engine, e.u, kind != DENSITY);
       for (R_xlen_t j = i; j < end; j++) {
         bool skip;
         double v = value(j, &skip);
@@ -293,8 +322,8 @@ SEXP evaluate(Kind kind, SEXP rfirst, SEXP rm1, SEXP rm2, SEXP rn, SEXP rodds, S
         if (kind == QUANTILE) {
           iout[j] = quantile(*engine, v, lower, logscale);
         } else {
-          double l = kind == DENSITY ? engine->lnProbability((int)v) : engine->lnTail((int)v, lower);
-          out[j] = logscale ? l : std::exp(l);
+          out[j] = kind == DENSITY ? density(*engine, (int)v, logscale)
+                                   : distribution(*engine, (int)v, lower, logscale);
         }
       }
     } else {

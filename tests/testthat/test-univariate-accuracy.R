@@ -84,7 +84,9 @@ test_that("Fisher's d and both tails are accurate far into the tails", {
   urns <- list(
     c(10, 15, 8, 2), c(2190, 6848, 4071, 1), c(300, 310, 400, 1), c(1000, 1000, 1000, 2),
     c(5000, 8000, 6000, 1e-6), c(40, 60, 30, 1e-40), c(40, 60, 30, 1e40), c(1, 5000, 3000, 7),
-    c(3000, 3000, 5999, 0.5), c(5000, 5000, 5000, 1))
+    c(3000, 3000, 5999, 0.5), c(5000, 5000, 5000, 1),
+    # Odds so far from 1 that the terms are walked one step at a time.
+    c(2000, 3000, 2500, 1e-80), c(2000, 3000, 2500, 1e80))
   for (u in urns)
     check_family(dFNCHypergeo, pFNCHypergeo, fisher_ref(u[1], u[2], u[3], u[4]),
                  list(m1 = u[1], m2 = u[2], n = u[3], odds = u[4]), paste(u, collapse = "/"))
@@ -194,6 +196,59 @@ test_that("a seeded sweep of urns and odds gives consistent values everywhere", 
       expect_lt(max(abs(exp(lower) + exp(upper) - 1)), 1e-12, label = label)
       expect_identical(c(lower[length(x)], upper[length(x)]), c(0, -Inf), label = label)
       expect_identical(f[[3]](c(0, 1), m1, m2, n, odds), as.integer(ends), label = label)
+    }
+  }
+})
+
+test_that("Fisher's values asked one at a time in wide urns keep their accuracy", {
+  # Wide urns sum their window without keeping it; single values come from
+  # products from the mode, just past the window from products continued,
+  # and further out from the binomial form. The x's straddle those bounds.
+  for (u in list(c(1e5, 2e5, 1e5, 2), c(2e4, 3e4, 2.5e4, 0.3))) {
+    ref <- fisher_ref(u[1], u[2], u[3], u[4])
+    top <- which.max(ref$d)
+    sd <- sqrt(sum((ref$x - ref$x[top])^2 * exp(ref$d)))
+    at <- top + round(c(0, -3, 3, -8.9, 8.9, -9.1, 9.1) * sd)
+    at <- c(at, top + round(9 * sd) + c(60, 127, 129, 300), top - round(9 * sd) - c(60, 200),
+            1, length(ref$x))
+    at <- sort(unique(pmin(pmax(at, 1), length(ref$x))))
+    one <- function(f, ...) vapply(ref$x[at], function(x) f(x, u[1], u[2], u[3], u[4], ...), 0)
+    label <- paste(u, collapse = "/")
+    expect_log_close(one(dFNCHypergeo, log = TRUE), ref$d[at], paste(label, "d"))
+    expect_log_close(one(pFNCHypergeo, log.p = TRUE), ref$lower[at], paste(label, "lower"))
+    expect_log_close(one(pFNCHypergeo, lower.tail = FALSE, log.p = TRUE), ref$upper[at],
+                     paste(label, "upper"))
+    expect_rel_close(one(dFNCHypergeo), ref$d[at], paste(label, "d linear"))
+    expect_rel_close(one(pFNCHypergeo), ref$lower[at], paste(label, "lower linear"))
+    expect_rel_close(one(pFNCHypergeo, lower.tail = FALSE), ref$upper[at],
+                     paste(label, "upper linear"))
+  }
+})
+
+test_that("Fisher's values in urns of 2e9 items with a handful of one color", {
+  # With k of the first color among 2e9, choose(M, n - x) / choose(M, n) is
+  # a product of x exact ratios, so P(X = x) is a short sum in closed form;
+  # lchoose of 2e9 items would carry 1e-7 of rounding. The other color few
+  # is the same urn seen from it: odds 1 / odds and x = n - x.
+  few_first <- function(k, M, n, odds) {
+    x <- max(0, n - M):min(k, n)
+    l <- vapply(x, function(v) lchoose(k, v) + v * log(odds) +
+                  sum(log((n - seq_len(v) + 1) / (M - n + seq_len(v)))), 0)
+    from_log_terms(x, l)
+  }
+  cases <- list(c(10, 2e9 - 10, 1e9, 1e3), c(5, 2e9 - 5, 1e9, 1e6), c(3, 2e9 - 3, 5, 0.2))
+  for (u in cases) {
+    ref <- few_first(u[1], u[2], u[3], u[4])
+    for (seen in list(list(m1 = u[1], m2 = u[2], odds = u[4], x = ref$x),
+                      list(m1 = u[2], m2 = u[1], odds = 1 / u[4], x = u[3] - ref$x))) {
+      label <- paste(c(seen$m1, seen$m2, u[3], seen$odds), collapse = "/")
+      d <- dFNCHypergeo(seen$x, seen$m1, seen$m2, u[3], seen$odds, log = TRUE)
+      expect_log_close(d, ref$d, paste(label, "d"))
+      # Seen from the other color, P(X > n - x) is the few color's P(X <= x - 1).
+      first <- identical(seen$m1, u[1])
+      p <- pFNCHypergeo(seen$x, seen$m1, seen$m2, u[3], seen$odds, lower.tail = first, log.p = TRUE)
+      expect_log_close(p, if (first) ref$lower else c(-Inf, ref$lower[-length(ref$x)]),
+                       paste(label, "tail"))
     }
   }
 })

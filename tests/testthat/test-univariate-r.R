@@ -109,6 +109,41 @@ test_that("a recycled call gives what its elements give one by one", {
   }
 })
 
+test_that("Fisher's values do not depend on what else the call asks, nor on the scale", {
+  # A whole support keeps its terms and running sums; values asked one by
+  # one come from products and sums made on the spot. Small and wide
+  # windows, and odds near the end of the support and far from 1.
+  urns <- list(c(10, 15, 8, 2), c(300, 500, 400, 0.05), c(1e5, 2e5, 1e5, 2),
+               c(2e4, 3e4, 2.5e4, 1e-50), c(5000, 5000, 9990, 3))
+  for (u in urns) {
+    x <- max(0, u[3] - u[2]):min(u[3], u[1])
+    m <- which.max(dFNCHypergeo(x, u[1], u[2], u[3], u[4]))
+    pick <- unique(pmin(pmax(c(1, m + c(-400, -150, -40, -3, 0, 2, 40, 150, 400), length(x)), 1),
+                        length(x)))
+    label <- paste(u, collapse = "/")
+    calls <- list(list(dFNCHypergeo), list(dFNCHypergeo, log = TRUE), list(pFNCHypergeo),
+                  list(pFNCHypergeo, log.p = TRUE), list(pFNCHypergeo, lower.tail = FALSE),
+                  list(pFNCHypergeo, lower.tail = FALSE, log.p = TRUE))
+    for (cl in calls) {
+      f <- cl[[1]]; extra <- cl[-1]
+      whole <- do.call(f, c(list(x, u[1], u[2], u[3], u[4]), extra))
+      alone <- vapply(x[pick], function(v) do.call(f, c(list(v, u[1], u[2], u[3], u[4]), extra)), 0)
+      expect_identical(whole[pick], alone, label = paste(label, deparse(extra)))
+    }
+    # Off the log scale a tail is the exponential of its logarithm, also
+    # where it is given at once as 0 or 1; a point probability is 0 exactly
+    # where that exponential is.
+    for (lower in c(TRUE, FALSE))
+      expect_identical(pFNCHypergeo(x, u[1], u[2], u[3], u[4], lower.tail = lower),
+                       exp(pFNCHypergeo(x, u[1], u[2], u[3], u[4], lower.tail = lower,
+                                        log.p = TRUE)), label = label)
+    d <- dFNCHypergeo(x, u[1], u[2], u[3], u[4])
+    e <- exp(dFNCHypergeo(x, u[1], u[2], u[3], u[4], log = TRUE))
+    expect_identical(d == 0, e == 0, label = label)
+    expect_lt(max(abs(d[e > 0] / e[e > 0] - 1)), 1e-13, label = label)
+  }
+})
+
 test_that("a precision given keeps the entry points' tables and their accuracy", {
   for (f in fams) {
     x <- 0:40
