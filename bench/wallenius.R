@@ -11,8 +11,9 @@ options(width = 160)
 
 probe <- function(name, urn, x) .Call(Brenvik:::C_probeWallenius, name, as.double(urn), as.double(x))
 
-## Microseconds per value, 0.3 s each: the table is long.
-per_value_short <- function(fun, count) per_value(fun, count, seconds = 0.3)
+## Microseconds per value, the least of three runs of 0.1 s each: the table
+## is long, and a shared machine's load only ever adds time.
+per_value_short <- function(fun, count) min(replicate(3, per_value(fun, count, seconds = 0.1)))
 
 ## urn = c(n, m, N, odds, accuracy); x values that all take the method.
 methods <- list(
@@ -78,12 +79,18 @@ for (k in c(1e4, 1e6)) {
   m1 <- 500 + seq_len(k)
   odds <- runif(k, 0.2, 5)
   row("d, m1 per element", "m1/1000/500", 2, k,
-      per_value(function() dWNCHypergeo(250, m1, 1000, 500, 2), k, seconds = 0.1),
-      per_value(function() dhyper(250, m1, 1000, 500), k, seconds = 0.1))
+      per_value_short(function() dWNCHypergeo(250, m1, 1000, 500, 2), k),
+      per_value_short(function() dhyper(250, m1, 1000, 500), k))
   row("d, odds per element", "1000/1000/500", "runif", k,
-      per_value(function() dWNCHypergeo(250, 1000, 1000, 500, odds), k, seconds = 0.1),
-      per_value(function() dhyper(250, m1, 1000, 500), k, seconds = 0.1))
+      per_value_short(function() dWNCHypergeo(250, 1000, 1000, 500, odds), k),
+      per_value_short(function() dhyper(250, m1, 1000, 500), k))
 }
+## Urns asked for two x each: the second keeps the urn's grid nodes.
+m1 <- rep(500 + seq_len(5000), each = 2)
+x <- rep(c(245, 255), 5000)
+row("d, two x per m1", "m1/1000/500", 2, 1e4,
+    per_value_short(function() dWNCHypergeo(x, m1, 1000, 500, 2), 1e4),
+    per_value_short(function() dhyper(x, m1, 1000, 500), 1e4))
 
 for (u in list(c(1000, 1500, 800), c(1e4, 2e4, 1e4))) {
   m1 <- u[1]; m2 <- u[2]; n <- u[3]

@@ -63,13 +63,20 @@ modeWNCHypergeo(m1, m2, n, odds, precision = 1e-7)
   value the double range holds, and on the log scale far below it. With
   \eqn{t = e^{-s}}{t = exp(-s)} the integrand is a product of two binomial
   probabilities, whose logarithm is concave in \eqn{s}; it is computed in
-  Loader's saddle-point form and integrated on the log scale outward from
-  its peak by adaptive Gauss-Kronrod panels, until a bound on the rest is
-  negligible. Tails are sums of these probabilities from \code{x} outward,
-  so a far tail costs a few integrals; a tail through the bulk reads running
-  sums over the values that carry the mass, computed once per parameter set.
-  The tail that holds less than half the mass is always summed; the other is
-  its complement. \code{qWNCHypergeo(pWNCHypergeo(x, ...), ...)} is
+  Loader's saddle-point form and integrated on the log scale by the
+  trapezoid rule in \eqn{\log s}{log(s)} about its peak, whose step is
+  halved until two sums agree; at \code{odds = 1} the values are
+  \code{dhyper}'s. A tail is one integral of the same kind, wherever
+  \code{x} lies: if every item is given an exponential waiting time, with
+  rate \code{odds} for the first color and 1 for the second, and the items
+  are taken in the order their times end, then \eqn{X \le x}{X <= x} exactly
+  when the \eqn{(n - x)}{(n - x)}-th item of the second color goes before
+  the \eqn{(x + 1)}{(x + 1)}-th of the first, and the tail integrates the
+  density of one of these times against a binomial tail probability of the
+  other color. In urns of at most 4000 draws times support values the tails
+  are sums of the draw-by-draw recursion's probabilities; at
+  \code{odds = 1} they are \code{phyper}'s. The tail that holds less than
+  half the mass is computed directly; the other is its complement. \code{qWNCHypergeo(pWNCHypergeo(x, ...), ...)} is
   \code{x} wherever \code{pWNCHypergeo} tells \code{x} from \code{x - 1},
   and \code{p = 0} and \code{p = 1} give the ends of the support.
 

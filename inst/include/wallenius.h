@@ -58,9 +58,20 @@ public:
   int parsLastX;        // x for which r ... peakCurvature hold; -99 none
 };
 
+// ln of an integrand on s > 0, log-concave in ln s and near 0 at `peak`,
+// the peak in ln s; integrateLnConcave gives the integral of exp(g) by the
+// point integral's rule, given the width in s of that peak.
+struct LnConcave {
+  virtual double g(double s) const = 0;
+ protected:
+  ~LnConcave() = default;
+};
+double integrateLnConcave(const LnConcave &f, double peak, double width);
+
 // The same distribution at full double accuracy on the log scale, far below
 // the double range: point probabilities by the integral around its peak and
-// both tails as direct sums. Built once per urn and odds; it keeps the
+// each tail as one integral (sums of the recursion's values in small urns).
+// Built once per urn and odds; it keeps the
 // probabilities it has computed, in memory from R_alloc.
 class CWalleniusNCHypergeometricLog {
  public:
@@ -80,14 +91,25 @@ class CWalleniusNCHypergeometricLog {
   double lnPWindow(int x);  // ln P from the recursion where it ran, else lnP
   double lnTailCanonical(int x, bool lower);
   double lnTailSummed(int x, bool lower);
+  double lnTailIntegral(int x, bool lower) const;  // one integral; see logtails.cpp
+  bool tailsIntegrable() const;
+  void prepareTails();      // the approximate moments and the cache, on first need
+  double gridIntegral(int x);  // ln P(x) on the urn's shared grid; NaN where it does not serve
+  void gridNode(int j, double *node) const;  // s_j, ln p1(s_j), ln p2(s_j)
 
   bool swap = false, degenerate = true, windowBuilt = false;
+  bool central = false, prepared = false;  // odds 1: dhyper's values
+  double gridS = 0., gridH = 0.;  // the grid s_j = gridS e^(j gridH); gridH 0 unset, < 0 none
+  int gridCalls = 0, gridLo = 0, gridLen = 0;
+  double *gridNodes = nullptr;  // gridNode(gridLo + i) at 3 i, NaN until computed
+  unsigned long gridClaim = 0;  // the claim on the shared scratch, when gridNodes is it
   double *recursion = nullptr;  // P(x) by the recursion, for recursionLo..recursionHi
   int recursionLo = 0, recursionHi = -1;
   int m1 = 0, m2 = 0, cxMin = 0, cxMax = 0;  // the urn with odds w <= 1
   double w = 1.;
   int cacheLo = 0, cacheLen = 0, xPeak = 0;
   double approxMean = 0., approxSd = 0.;
+  double sideMean = R_NaN;  // the approximate mean, for which tail to form first
   double *cache = nullptr;  // ln P(cacheLo + i), NaN until computed
   int lo = 0, hi = 0;       // the window that carries all but 1e-18 of the mass
   double lnPeak = 0.;

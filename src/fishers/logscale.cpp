@@ -19,12 +19,6 @@ namespace {
 // A tail is complete when its remainder bound falls below this part of it.
 const double TAIL_TOL = 1E-17;
 
-// The smaller root r of r (r + d) = P for d >= 0 or < 0, without cancellation;
-// the other is r + d.
-double smallerOfPair(double d, double P) {
-  double ad = std::fabs(d);
-  return 2. * P / (ad + std::sqrt(ad * ad + 4. * P));
-}
 
 }  // namespace
 
@@ -234,26 +228,29 @@ int CFishersNCHypergeometricLog::index(int y) const {
 void CFishersNCHypergeometricLog::prepareLn() {
   lnReady = true;
   double dn = n, dm1 = m1, dm2 = m2;
-  // The four factors mu, m1 - mu, n - mu, m2 - n + mu, with
-  // mu (m2 - n + mu) = w (m1 - mu)(n - mu). The two that vanish at the end
-  // of the support nearest mu come from that product, not by subtraction.
+  // The four factors a = mu, b = m1 - mu, c = n - mu, d = m2 - n + mu, with
+  // a d = w b c. Near an end of the support two of them are small offsets
+  // of huge counts: formed from mu by subtraction they keep only the digits
+  // mu has (2e-7 in 1e9), and m2 ln(d / m2) turns that into 1e-5 far out.
+  // So the root is solved for its offset from the nearer end, where the
+  // equation's coefficients are exact integers, and each factor is an
+  // integer plus or minus that offset, the minus only of at most half its size.
+  double width = (double)cxMax - cxMin;
+  // From cxMin: a = al + u, d = de + u, b = be - u, c = ga - u, al de = 0.
+  double al = cxMin, de = dm2 - dn + cxMin, be = dm1 - cxMin, ga = dn - cxMin;
+  double B = al + de + w * (be + ga), C = w * be * ga;
+  double u = 2. * C / (B + std::sqrt(B * B + 4. * (1. - w) * C));
   double a, b, c, d;
-  if (mu <= 0.5 * (cxMin + cxMax)) {
-    b = dm1 - mu;
-    c = dn - mu;
-    double P = w * b * c;  // = a d, with d - a = m2 - n
-    double diff = dm2 - dn;
-    double s = smallerOfPair(diff, P);
-    a = diff >= 0. ? s : s - diff;
-    d = diff >= 0. ? s + diff : s;
+  if (u <= 0.5 * width) {
+    a = al + u, d = de + u, b = be - u, c = ga - u;
   } else {
-    a = mu;
-    d = dm2 - dn + mu;
-    double P = a * d / w;  // = b c, with b - c = m1 - n
-    double diff = dm1 - dn;
-    double s = smallerOfPair(diff, P);
-    b = diff >= 0. ? s + diff : s;
-    c = diff >= 0. ? s : s - diff;
+    // From cxMax: b = be + v, c = ga + v, a = al - v, d = de - v, be ga = 0.
+    al = cxMax, de = dm2 - dn + cxMax, be = dm1 - cxMax, ga = dn - cxMax;
+    B = al + de + w * (be + ga);
+    // B^2 - 4 (1 - w) al de as a sum of non-negative terms.
+    double S = be + ga, E = (al - de) * (al - de) + w * (2. * S * (al + de) + w * S * S + 4. * al * de);
+    double v = 2. * al * de / (B + std::sqrt(E));
+    a = al - v, d = de - v, b = be + v, c = ga + v;
   }
   // Extreme odds may underflow a factor; delta below absorbs any mismatch.
   const double tiny = 1E-300;

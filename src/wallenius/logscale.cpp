@@ -4,14 +4,17 @@
 // D = w (m1 - x) + m2 - n + x, a product of two binomial probabilities
 // whose logarithm g(s) is concave in s. Each binomial term comes from
 // Loader's form, so g keeps its relative accuracy in urns of 2e9 items. The
-// integral runs outward from the peak of g in Gauss-Kronrod panels, each
-// split until its error estimate is below 1e-10 of the running total, and
-// stops where the concavity bound exp(g(s)) / |g'(s)| on the rest is below
-// 1e-16 of it. Tails are sums of point probabilities from x outward; a tail
-// through the bulk reads running sums over the window that carries the mass.
+// integral is a trapezoid sum in ln s about the peak of g, its step halved
+// until the sums agree; about the peak, g(s) - g(s0) is written in s - s0
+// so that it keeps its digits. Urns of moderate size share the nodes of one
+// grid across x. Tails are one integral each (logtails.cpp); in urns of at
+// most 4000 states, and at weights below 1e-100, they are sums of point
+// probabilities from x outward, and a tail through the bulk reads running
+// sums over the window that carries the mass. At odds 1 they are phyper's.
 // A point probability above 1/2 is 1 less its two tails. A subnormal weight,
 // or a D below 1e-150, leaves the integral's terms out of range; those
-// points come from the engine.
+// points come from the engine. At odds 1 the distribution is the central
+// one, whose point probabilities are dhyper's.
 #include "wallenius.h"
 
 #include <algorithm>
@@ -21,91 +24,152 @@
 
 namespace {
 
-// Gauss's 7 points against Kronrod's 15 overstate the error of the latter
-// by orders of magnitude; 1e-10 on that estimate leaves the result near
-// 1e-14 in the tests. The rest beyond the panels is dropped below 1e-16.
-const double REL_TOL = 1E-10;
-const double REST_TOL = 1E-16;
+// Trapezoid sums of an analytic integrand converge geometrically in the
+// step (near a Gaussian peak faster still), so halving the step at least
+// squares the error: a level within HALVING_TOL of the next leaves the
+// next within about HALVING_TOL^2 = 1e-10.
+const double HALVING_TOL = 1E-5;
+const double REST_TOL = 1E-12;
 const double TAIL_TOL = 1E-18;  // remainder bound relative to a tail's sum
 // A direct tail sum gives way to the window beyond 64 terms and 5 standard
 // deviations: from 10 standard deviations out it needs at most some 4 of
 // them, while the window is some 20 of them.
 const int DIRECT_TERMS = 64;
+const int GRID_DRAWS = 20000;  // the largest n of the shared grid; see gridIntegral
+// The first nodes an urn keeps go to this scratch, so that urns asked for
+// a few x each allocate nothing. It holds the nodes of one urn at a time,
+// keyed by the claim number that urn's object keeps.
+const int GRID_SCRATCH = 256;
+double gridScratch[3 * GRID_SCRATCH];
+unsigned long gridScratchClaim = 0;
 
-// Gauss-Kronrod 7-15 nodes on [-1, 1] (the positive half) and weights.
-const double XGK[8] = {0.991455371120812639206854697526329, 0.949107912342758524526189684047851,
-                       0.864864423359769072789712788640926, 0.741531185599394439863864773280788,
-                       0.586087235467691130294144845693013, 0.405845151377397166906606412076961,
-                       0.207784955007898467600689403773245, 0.};
-const double WGK[8] = {0.022935322010529224963732008058970, 0.063092092629978553290700663189204,
-                       0.104790010322250183839876322541518, 0.140653259715525918745189590510238,
-                       0.169004726639267902826583426598550, 0.190350578064785409913256402421014,
-                       0.204432940075298892414161999234649, 0.209482141084727828012999174891714};
-const double WG[4] = {0.129484966168869693270611432679082, 0.279705391489276667901467771423780,
-                      0.381830050505118944950369775488975, 0.417959183673469387755102040816327};
+// The sum over nodes v = first + 2 k h (k = 0, 1, ...) of exp(lnf(v)) in
+// one direction, until the remainder of a log-concave tail,
+// t r / (1 - r) with r the ratio of the last two terms, is below REST_TOL
+// of `scale` plus the sum. e^v - 1 is carried along by products, which keep
+// its relative accuracy (every factor has one sign); lnf takes v and it.
+template <class LnF>
+double sweep(const LnF &lnf, double first, double h, double scale) {
+  double em = std::expm1(first), step = std::expm1(2. * h), v = first;
+  double sum = 0., prev = 0.;
+  for (int k = 0; k < 100000; k++) {
+    double t = std::exp(lnf(v, em));
+    sum += t;
+    if (t == 0.) break;
+    // t r / (1 - r) with r = t / prev, without dividing.
+    if (k > 0 && t < prev && t * t <= REST_TOL * (prev - t) * (scale + sum)) break;
+    prev = t;
+    em += step * (1. + em);
+    v += 2. * h;
+  }
+  return sum;
+}
 
-// ln of the integrand for one x, shifted by its peak value.
-struct Integrand {
+// The integral over the real line of exp(lnf(v)), for lnf concave with its
+// peak near v = 0 and lnf(0) near 0, by trapezoid sums whose step starts at
+// `step` and halves, each level reusing the nodes before it, until two
+// levels agree to HALVING_TOL; rounding may keep them apart, so the 12th
+// halving stands. lnf(v, em) is called with em = e^v - 1.
+template <class LnF>
+double trapezoid(const LnF &lnf, double step) {
+  double h = step;
+  double sum = sweep(lnf, 0., h / 2., 0.) + sweep(lnf, -h, -h / 2., 0.);
+  double prev = h * sum;
+  for (int level = 0; level < 12; level++) {
+    // The new nodes sit halfway between the old ones, on both sides.
+    sum += sweep(lnf, h / 2., h / 2., sum) + sweep(lnf, -h / 2., -h / 2., sum);
+    h /= 2.;
+    double value = h * sum;
+    if (std::fabs(value - prev) <= HALVING_TOL * value) return value;
+    prev = value;
+  }
+  return prev;
+}
+
+// The integral over s > 0 of exp(f(s, d)), for f concave in ln s with its
+// peak near s = peak, f(peak) near 0, and width an estimate of the peak's
+// width in s; f takes s and d = s - peak, the latter without cancellation.
+// With s = peak e^v the integrand falls exponentially toward 0 (an integrand
+// that vanishes there like a power) and doubly exponentially beyond, so the
+// trapezoid rule in v converges fast on both sides.
+template <class F>
+double trapezoidLnConcave(const F &f, double peak, double width) {
+  double step = 1.25 * width / peak;
+  if (!(step > 0.) || step > 1.) step = 1.;
+  auto lnf = [&](double v, double em) { return f(peak * (1. + em), peak * em) + v; };
+  return peak * trapezoid(lnf, step);
+}
+
+// The slope and curvature of g, the ln of the integrand for one x, for
+// the peak search.
+struct Slope {
+  double w, x, y, D;
+  Slope(double x_, double m1, double n, double m2, double w_)
+      : w(w_), x(x_), y(n - x_), D(w_ * (m1 - x_) + (m2 - n + x_)) {}
+  // g'(s), decreasing from +inf to -D, and g''(s) < 0; the latter's
+  // (e + 1) / e^2 as r + r^2 with r = 1 / e, which cannot overflow.
+  // r1 and r2 get 1 / expm1(w s) and 1 / expm1(s), which the shifted
+  // integrand about s takes.
+  void derivatives(double s, double *slope, double *curvature, double *r1, double *r2) const {
+    double a = 0., c = 0.;
+    *r1 = 1. / std::expm1(w * s), *r2 = 1. / std::expm1(s);
+    if (x > 0.) {
+      double r = *r1;
+      a += x * w * r;
+      c -= x * w * w * (r + r * r);
+    }
+    if (y > 0.) {
+      double r = *r2;
+      a += y * r;
+      c -= y * (r + r * r);
+    }
+    *slope = a - D;
+    *curvature = c;
+  }
+};
+
+// g(s) itself at full accuracy by Loader's form.
+struct Integrand : Slope {
   LnBinomialTerm first, second;
-  double w, x, y, D, shift;
   Integrand(double x_, double m1, double n, double m2, double w_)
-      : first(x_, m1), second(n - x_, m2), w(w_), x(x_), y(n - x_),
-        D(w_ * (m1 - x_) + (m2 - n + x_)), shift(0.) {}
+      : Slope(x_, m1, n, m2, w_), first(x_, m1), second(n - x_, m2) {}
   double g(double s) const {
     // ln(1 - e^-t) by whichever form keeps it accurate; ln e^-t is -t.
     auto lnp = [](double t, double p) { return t < M_LN2 ? std::log(p) : std::log1p(-std::exp(-t)); };
     double ws = w * s, p1 = -std::expm1(-ws), p2 = -std::expm1(-s);
-    return first(p1, std::exp(-ws), lnp(ws, p1), -ws) + second(p2, std::exp(-s), lnp(s, p2), -s) -
-           shift;
-  }
-  // g'(s) and g''(s): decreasing from +inf to -D, and negative.
-  double slope(double s) const {
-    double a = x > 0. ? x * w / std::expm1(w * s) : 0.;
-    double b = y > 0. ? y / std::expm1(s) : 0.;
-    return a + b - D;
-  }
-  double curvature(double s) const {
-    // (e + 1) / e^2 as r + r^2 with r = 1 / e, which cannot overflow.
-    double c = 0.;
-    if (x > 0.) {
-      double r = 1. / std::expm1(w * s);
-      c -= x * w * w * (r + r * r);
-    }
-    if (y > 0.) {
-      double r = 1. / std::expm1(s);
-      c -= y * (r + r * r);
-    }
-    return c;
+    return first(p1, std::exp(-ws), lnp(ws, p1), -ws) + second(p2, std::exp(-s), lnp(s, p2), -s);
   }
 };
 
-// Gauss-Kronrod on [a, b]: the Kronrod value, and its distance to Gauss's.
-double kronrod(const Integrand &f, double a, double b, double *error) {
-  double c = 0.5 * (a + b), h = 0.5 * (b - a);
-  double fc = std::exp(f.g(c));
-  double k = fc * WGK[7], gs = fc * WG[3];
-  for (int j = 0; j < 7; j++) {
-    double v = std::exp(f.g(c - h * XGK[j])) + std::exp(f.g(c + h * XGK[j]));
-    k += WGK[j] * v;
-    if (j % 2 == 1) gs += WG[j / 2] * v;
+// g(s) - g(s0) from d = s - s0 alone:
+//   x ln(p1(s) / p1(s0)) + y ln(p2(s) / p2(s0)) - D d,
+// with p1(s) / p1(s0) = 1 - expm1(-w d) / expm1(w s0). Near the peak each
+// part is of the order of sqrt(n) d / width, so the sum keeps 1e-16 of
+// sqrt(n) where differences of Loader's terms would keep 1e-16 of n.
+struct Shifted {
+  double w, x, y, D, r1, r2, q1, q2;
+  // r1 = 1 / expm1(w s0), r2 = 1 / expm1(s0); 1 / p(s0) is then 1 + r.
+  Shifted(const Slope &f, double r1_, double r2_)
+      : w(f.w), x(f.x), y(f.y), D(f.D), r1(r1_), r2(r2_), q1(1. + r1_), q2(1. + r2_) {}
+  // ln(1 + delta); toward s = 0, where delta nears -1, ln of the ratio
+  // p(s) / p(s0) itself, given 1 / p(s0) as q.
+  static double lnRatio(double delta, double ws, double q) {
+    return delta > -0.5 ? std::log1p(delta) : std::log(-std::expm1(-ws) * q);
   }
-  *error = std::fabs((k - gs) * h);
-  return k * h;
-}
-
-// A panel, bisected until its error is below REL_TOL of the running total;
-// `budget` bounds the panels of one integral, as rounding can keep an
-// error estimate above any tolerance.
-double adaptive(const Integrand &f, double a, double b, double total, int depth, int *budget) {
-  double err, v = kronrod(f, a, b, &err);
-  if (!(err > REL_TOL * (total + v)) || depth >= 40 || --*budget <= 0 || !(b - a > 1E-300))
-    return v;
-  double c = 0.5 * (a + b);
-  double left = adaptive(f, a, c, total, depth + 1, budget);
-  return left + adaptive(f, c, b, total + left, depth + 1, budget);
-}
+  double operator()(double s, double d) const {
+    double l = -D * d;
+    if (x > 0.) l += x * lnRatio(-std::expm1(-w * d) * r1, w * s, q1);
+    if (y > 0.) l += y * lnRatio(-std::expm1(-d) * r2, s, q2);
+    return l;
+  }
+};
 
 }  // namespace
+
+// The same rule for log-concave integrands defined elsewhere.
+double integrateLnConcave(const LnConcave &f, double peak, double width) {
+  return trapezoidLnConcave([&](double s, double) { return f.g(s); }, peak, width);
+}
 
 CWalleniusNCHypergeometricLog::CWalleniusNCHypergeometricLog(int n_, int m1_, int N_,
                                                              double odds_)
@@ -119,11 +183,18 @@ CWalleniusNCHypergeometricLog::CWalleniusNCHypergeometricLog(int n_, int m1_, in
   cxMin = swap ? n - xMax : xMin;
   cxMax = swap ? n - xMin : xMax;
   degenerate = xMin == xMax || odds_ == 0.;
-  if (degenerate) return;
+  central = odds_ == 1.;
+}
+
+void CWalleniusNCHypergeometricLog::prepareTails() {
+  // Only tails need these, so point probabilities per element do not pay
+  // for them.
+  if (prepared || degenerate) return;
+  prepared = true;
   // The cache of ln P spans supports of up to 65536 values, and otherwise
   // the approximate mean by 40 standard deviations and 2048 values more, so
   // that sums through a far tail find their terms.
-  CWalleniusNCHypergeometric approx(n, m1, N_, w, 1E-8);
+  CWalleniusNCHypergeometric approx(n, m1, m1 + m2, w, 1E-8);
   double mu = approx.mean(), sd = std::sqrt(approx.variance());
   if (!std::isfinite(mu)) mu = 0.5 * ((double)cxMin + cxMax);
   if (!std::isfinite(sd)) sd = 0.;
@@ -136,7 +207,6 @@ CWalleniusNCHypergeometricLog::CWalleniusNCHypergeometricLog(int n_, int m1_, in
   for (int i = 0; i < cacheLen; i++) cache[i] = R_NaN;
   xPeak = (int)std::min(std::max(std::floor(mu + 0.5), (double)cxMin), (double)cxMax);
 }
-
 
 void CWalleniusNCHypergeometricLog::runRecursion() {
   // P(x) draw by draw: after k draws with x of the first color, the next is
@@ -173,59 +243,150 @@ double CWalleniusNCHypergeometricLog::lnPWindow(int x) {
   return lnP(x);
 }
 
-double CWalleniusNCHypergeometricLog::integral(int x) const {
-  Integrand f(x, m1, n, m2, w);
-  // The peak of g: Newton's method on g', kept inside a shrinking bracket;
-  // g' <= n / s - D, so it is negative beyond 2 n / D.
-  // The start solves n / expm1(s) = D, exact when x = 0 or w = 1; a
-  // tiny D (odds near the double range) puts the peak far out.
+namespace {
+
+// The peak s of g: Newton's method on g', kept inside a shrinking bracket;
+// g' <= n / s - D, so it is negative beyond 2 n / D. The start solves
+// n / expm1(s) = D, exact when x = 0 or w = 1; a tiny D (odds near the
+// double range) puts the peak far out. The shifted integrand is exact
+// about any s, so the search stops once Newton's step is a small part of
+// the peak's width (`tol` of it). Returns s; *c, *r1, *r2 as derivatives
+// gives them there.
+double peakSearch(const Slope &f, double n, double tol, double *c, double *r1, double *r2) {
   double a = 0., b = std::min(2. * n / f.D, DBL_MAX), s = std::log1p(n / f.D);
   if (!(s < b)) s = 0.5 * b;
+  double d;
   for (int it = 0; it < 400; it++) {
-    double d = f.slope(s);
+    f.derivatives(s, &d, c, r1, r2);
     if (d > 0.) a = s;
     else b = s;
-    double next = s - d / f.curvature(s);
+    double next = s - d / *c;
     if (!(next > a && next < b)) {
       // Bisection, geometric while one end of the bracket is open.
       if (a <= 0.) next = 0.01 * b;
       else if (b >= DBL_MAX) next = 100. * a;
       else next = std::sqrt(a) * std::sqrt(b);
-    }
-    if (std::fabs(next - s) <= 1E-14 * s || b - a <= 1E-15 * b) {
-      s = next;
+    } else if (std::fabs(d) <= tol * std::sqrt(-*c)) {
       break;
     }
+    if (b - a <= 1E-15 * b) break;
     s = next;
   }
-  f.shift = f.g(s);
-  double width = 1. / std::sqrt(-f.curvature(s));
-  if (!std::isfinite(width) || width <= 0.) width = s;
-  // Outward from the peak: panels doubling from two widths, each refined
-  // as its error asks, until the concavity bound on what is left is negligible.
-  double total = 0.;
-  int budget = 4000;
-  double h = 2. * width, right = s;
-  for (int i = 0; i < 10000; i++) {
-    total += adaptive(f, right, right + h, total, 0, &budget);
-    right += h;
-    double e = std::exp(f.g(right));
-    if (e <= REST_TOL * total * -f.slope(right)) break;
-    h *= 2.;
-  }
-  h = 2. * width;
-  double left = s;
-  for (int i = 0; i < 10000 && left > 0.; i++) {
-    double from = std::max(0., left - h);
-    total += adaptive(f, from, left, total, 0, &budget);
-    left = from;
-    if (left <= 0.) break;
-    double e = std::exp(f.g(left));
-    if (e <= REST_TOL * total * f.slope(left)) break;
-    h *= 2.;
-  }
+  return s;
+}
+
+// The peak's width in s from the curvature there.
+double peakWidth(double c, double s) {
+  double width = 1. / std::sqrt(-c);
+  return std::isfinite(width) && width > 0. ? width : s;
+}
+
+}  // namespace
+
+double CWalleniusNCHypergeometricLog::integral(int x) const {
+  Integrand f(x, m1, n, m2, w);
+  double c, r1, r2, s = peakSearch(f, n, 1E-3, &c, &r1, &r2);
+  double total = trapezoidLnConcave(Shifted(f, r1, r2), s, peakWidth(c, s));
   // A probability next to 1 may round above it.
-  return std::min(std::log(f.D) + f.shift + std::log(total), 0.);
+  return std::min(std::log(f.D) + f.g(s) + std::log(total), 0.);
+}
+
+void CWalleniusNCHypergeometricLog::gridNode(int j, double *node) const {
+  // s, ln p1(s) and ln p2(s); ln(1 - e^-t) by whichever form keeps it.
+  auto lnp = [](double t) { return t < M_LN2 ? std::log(-std::expm1(-t)) : std::log1p(-std::exp(-t)); };
+  double s = gridS * std::exp(j * gridH);
+  node[0] = s, node[1] = lnp(w * s), node[2] = lnp(s);
+}
+
+double CWalleniusNCHypergeometricLog::gridIntegral(int x) {
+  // One geometric grid s_j = S e^(j H) serves every x of the urn, so that
+  // the logarithms at its nodes are computed once per urn. Each x sums its
+  // nodes about its own peak, x (ln p1 - ln p1*) + y (ln p2 - ln p2*) - D
+  // (s - s*) + ln(s / s*) relative to the node * nearest the peak; the
+  // terms are of the order of n, so this serves urns of at most
+  // GRID_DRAWS draws, where their rounding is below 1e-11. The odd and the
+  // even nodes apart are the rule at twice the step: where the two differ
+  // by more than HALVING_TOL, or the grid is far from this x's scale, x
+  // takes its own rule. The grid depends on the urn alone, so a value
+  // does not depend on what else the call asks.
+  if (gridH == 0.) {
+    // The grid's scale from one Newton step at the middle of the support.
+    Slope mid(0.5 * ((double)cxMin + cxMax), m1, n, m2, w);
+    double d, c, r1, r2, s = std::log1p(n / mid.D);
+    mid.derivatives(s, &d, &c, &r1, &r2);
+    double next = s - d / c;
+    if (next > 0.5 * s && next < 2. * s) s = next;
+    mid.derivatives(s, &d, &c, &r1, &r2);
+    gridS = s;
+    gridH = 0.6 * peakWidth(c, s) / s;
+    if (!(gridH > 0. && gridH < 0.5)) gridH = -1.;
+  }
+  if (gridH < 0.) return R_NaN;
+  Integrand f(x, m1, n, m2, w);
+  // Only the node nearest the peak is wanted.
+  double c, r1, r2, s0 = peakSearch(f, n, 0.1, &c, &r1, &r2);
+  double widthV = peakWidth(c, s0) / s0;
+  if (!(gridH <= 0.75 * widthV && gridH >= 0.15 * widthV)) return R_NaN;
+  double jr = std::nearbyint(std::log(s0 / gridS) / gridH);
+  if (!(std::fabs(jr) < 1E6)) return R_NaN;
+  int j0 = (int)jr;
+  // Only an urn asked for more than one x keeps its nodes: first in the
+  // shared scratch, then in a window from R_alloc that doubles to take in
+  // any node asked for, up to 2^16 of them.
+  bool keep = ++gridCalls >= 2;
+  // Another urn may have claimed the scratch since.
+  if (gridNodes == gridScratch && gridClaim != gridScratchClaim) gridNodes = nullptr, gridLen = 0;
+  auto slow = [&](int j, double *out) -> const double * {
+    int i = j - gridLo;
+    if (keep && !gridNodes) {
+      gridClaim = ++gridScratchClaim;
+      gridNodes = gridScratch, gridLen = GRID_SCRATCH, gridLo = j - GRID_SCRATCH / 2;
+      for (int k = 0; k < 3 * GRID_SCRATCH; k++) gridScratch[k] = R_NaN;
+      i = j - gridLo;
+    }
+    if (keep && !(i >= 0 && i < gridLen) && gridLen < 65536 && std::abs(i) < 65536) {
+      int len = 2 * gridLen, lo = std::min(gridLo, j - len / 4);
+      len = std::max(len, std::max(gridLo + gridLen, j + 1) - lo + len / 4);
+      double *grown = (double *)R_alloc((size_t)3 * len, sizeof(double));
+      for (int k = 0; k < 3 * len; k++) grown[k] = R_NaN;
+      for (int k = 0; k < 3 * gridLen; k++) grown[3 * (gridLo - lo) + k] = gridNodes[k];
+      gridNodes = grown, gridLo = lo, gridLen = len, i = j - lo;
+    }
+    if (gridNodes && i >= 0 && i < gridLen) {
+      double *p = gridNodes + 3 * i;
+      if (std::isnan(p[0])) gridNode(j, p);
+      return p;
+    }
+    gridNode(j, out);
+    return out;
+  };
+  auto node = [&](int j, double *out) -> const double * {
+    unsigned i = (unsigned)(j - gridLo);
+    if (i < (unsigned)gridLen && !std::isnan(gridNodes[3 * i])) return gridNodes + 3 * i;
+    return slow(j, out);
+  };
+  double buf[3], ref[3];
+  const double *r = node(j0, buf);
+  ref[0] = r[0], ref[1] = r[1], ref[2] = r[2];
+  double xs = x, ys = (double)n - x, D = f.D;
+  double sums[2] = {1., 0.};  // by the parity of j - j0
+  for (int dir = -1; dir <= 1; dir += 2) {
+    double prev = 1., total = 1.;
+    for (int k = 1; k < 100000; k++) {
+      const double *q = node(j0 + dir * k, buf);
+      double l = -D * (q[0] - ref[0]) + dir * k * gridH;
+      if (xs > 0.) l += xs * (q[1] - ref[1]);
+      if (ys > 0.) l += ys * (q[2] - ref[2]);
+      double t = std::exp(l);
+      sums[k & 1] += t, total += t;
+      if (t == 0.) break;
+      if (t < prev && t * t <= REST_TOL * (prev - t) * total) break;
+      prev = t;
+    }
+  }
+  double fine = gridH * (sums[0] + sums[1]), coarse = 2. * gridH * sums[0];
+  if (!(std::fabs(fine - coarse) <= HALVING_TOL * fine)) return R_NaN;
+  return std::min(std::log(D) + f.g(ref[0]) + std::log(ref[0] * fine), 0.);
 }
 
 bool CWalleniusNCHypergeometricLog::integrable(int x) const {
@@ -238,6 +399,7 @@ bool CWalleniusNCHypergeometricLog::integrable(int x) const {
 
 double CWalleniusNCHypergeometricLog::lnP(int x) {
   if (x < cxMin || x > cxMax) return R_NegInf;
+  if (central) return Rf_dhyper(x, m1, m2, n, 1);
   if (!integrable(x)) {
     // The engine's own methods hold these urns, or stop with its message.
     int i = x - cacheLo;
@@ -254,11 +416,11 @@ double CWalleniusNCHypergeometricLog::lnP(int x) {
       (double)n * ((double)cxMax - cxMin + 1.) <= 4000.)
     return std::min(std::log(recursion[x]), 0.);  // next to 1 it may round above
   int i = x - cacheLo;
-  if (i >= 0 && i < cacheLen) {
-    if (std::isnan(cache[i])) cache[i] = integral(x);
-    return cache[i];
-  }
-  return integral(x);
+  if (i >= 0 && i < cacheLen && !std::isnan(cache[i])) return cache[i];
+  double l = n <= GRID_DRAWS ? gridIntegral(x) : R_NaN;
+  if (std::isnan(l)) l = integral(x);
+  if (i >= 0 && i < cacheLen) cache[i] = l;
+  return l;
 }
 
 double CWalleniusNCHypergeometricLog::lnBeyond(int x, bool upward, int budget, bool window) {
@@ -332,16 +494,32 @@ void CWalleniusNCHypergeometricLog::buildWindow() {
 }
 
 double CWalleniusNCHypergeometricLog::lnTailCanonical(int x, bool lower) {
-  // The tail holding less than half the mass is summed; the other is its
-  // complement, which on the log scale keeps the accuracy that a sum
-  // rounded near 1 has lost, and keeps q(p(x)) = x where both are near 1.
-  double direct = std::min(lnTailSummed(x, lower), 0.);
-  if (direct <= -M_LN2) return direct;
-  return std::log1p(-std::exp(std::min(lnTailSummed(x, !lower), 0.)));
+  // The tail holding less than half the mass is formed directly; the other
+  // is its complement, which on the log scale keeps the accuracy that a
+  // direct value rounded near 1 has lost, and keeps p monotone (so that
+  // q(p(x)) = x) where both are near 1. The side of the mean says which
+  // tail to try first.
+  if (std::isnan(sideMean)) {
+    CWalleniusNCHypergeometric approx(n, m1, m1 + m2, w, 1E-8);
+    sideMean = approx.mean();
+  }
+  bool small = x + 0.5 < sideMean;  // NaN: the upper tail first
+  double t = std::min(lnTailSummed(x, small), 0.);
+  if (t > -M_LN2) t = std::min(lnTailSummed(x, small = !small), 0.);
+  return small == lower ? t : std::log1p(-std::exp(t));
+}
+
+bool CWalleniusNCHypergeometricLog::tailsIntegrable() const {
+  // Urns of at most 4000 states in all have every point from the recursion,
+  // whose sums cost less than one integral. A weight below 1e-100 puts the
+  // peak past 1e100, where the direct sums or the engine take over.
+  return (double)n * ((double)cxMax - cxMin + 1.) > 4000. && w >= 1E-100;
 }
 
 double CWalleniusNCHypergeometricLog::lnTailSummed(int x, bool lower) {
   // ln P(X <= x) or ln P(X > x), for cxMin <= x < cxMax.
+  if (central) return Rf_phyper(x, m1, m2, n, lower, 1);
+  if (tailsIntegrable()) return lnTailIntegral(x, lower);
   int from = lower ? x : x + 1;
   // Within 10 standard deviations of the mean a direct sum would not end
   // soon; beyond, it is tried before the window is built.
@@ -364,7 +542,9 @@ double CWalleniusNCHypergeometricLog::lnProbability(int x) {
   if (degenerate) return x == xMin ? 0. : R_NegInf;
   int c = swap ? n - x : x;
   double l = lnP(c);
-  if (!(l > -M_LN2)) return l;
+  // dhyper's value near 1 is as close as a double can be.
+  if (!(l > -M_LN2) || central) return l;
+  prepareTails();
   // Above 1/2, 1 - P(x) is what callers lose first (1 - d); the two tails
   // beside x are each below 1/2, so their sums keep it to their rounding.
   double rest = 0.;
@@ -377,6 +557,10 @@ double CWalleniusNCHypergeometricLog::lnTail(int x, bool lower) {
   if (x < xMin) return lower ? R_NegInf : 0.;
   if (x >= xMax) return lower ? 0. : R_NegInf;
   if (degenerate) return lower ? 0. : R_NegInf;
+  if (central) return lnTailSummed(x, lower);
+  // The integrals need no cache: its set-up cost several integrals in urns
+  // of 1e5 items.
+  if (!tailsIntegrable()) prepareTails();
   // P(X <= x) = P(X' > n - x - 1) with X' = n - X.
   return swap ? lnTailCanonical(n - x - 1, !lower) : lnTailCanonical(x, lower);
 }

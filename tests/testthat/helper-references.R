@@ -1,6 +1,6 @@
 # Exact distributions computed another way than the engines do, and a
-# goodness-of-fit test of draws against them; shared by the sampling and
-# table tests.
+# goodness-of-fit test of draws against them; shared by the sampling,
+# table and tail tests.
 
 central_pmf <- function(n, m, N) {
   x <- max(0, n + m - N):min(n, m)
@@ -50,4 +50,34 @@ gof_pvalue <- function(draws, ref) {
   o <- rowsum(obs, grp)
   e <- rowsum(expected, grp)
   pchisq(sum((o - e)^2 / e), length(e) - 1L, lower.tail = FALSE)
+}
+
+log_add <- function(a, b) {
+  top <- pmax(a, b)
+  top[top == -Inf] <- 0
+  top + log(exp(a - top) + exp(b - top))
+}
+
+# ln P(X = x) for x = 0..min(n, m1), Wallenius' urn draw by draw in logs,
+# so that it holds values far below the double range.
+wallenius_ln_pmf <- function(m1, m2, n, odds) {
+  top <- min(n, m1)
+  lp <- c(0, rep(-Inf, top))
+  i <- 0:top
+  for (nu in seq_len(n)) {
+    w1 <- log(pmax(m1 - i, 0)) + log(odds)
+    w2 <- log(pmax(m2 - (nu - 1 - i), 0))
+    total <- log_add(w1, w2)
+    lp <- log_add(lp + w2 - total, c(-Inf, (lp + w1 - total)[-(top + 1)]))
+  }
+  lp
+}
+
+# ln P(X <= x) and ln P(X > x) over the support, by log-sum-exp.
+wallenius_ln_tails <- function(m1, m2, n, odds) {
+  x <- max(0, n - m2):min(n, m1)
+  lp <- wallenius_ln_pmf(m1, m2, n, odds)[x + 1]
+  lower <- Reduce(log_add, lp, accumulate = TRUE)
+  upper <- c(rev(Reduce(log_add, rev(lp), accumulate = TRUE))[-1], -Inf)
+  list(x = x, lower = lower, upper = upper)
 }

@@ -160,6 +160,38 @@ test_that("Wallenius' d in urns too large for the recursion matches integrate()"
   expect_equal(sum(dWNCHypergeo(0:1e4, 1e4, 1e4, 1e4, 2)), 1, tolerance = 1e-12)
 })
 
+test_that("Wallenius' d over whole supports matches the urn recursion where the integral serves", {
+  # Supports of more than 4000 states, so that every x takes the integral:
+  # skewed urns and odds from 1e-6 to 1e6, counts near 2e9 with few draws,
+  # and the urn that once lost 1e-3 of ln P where the peak lies near s = 0.
+  urns <- list(
+    c(1500, 1000, 800, 2), c(3000, 2000, 2500, 0.05), c(200, 5000, 1000, 40),
+    c(50, 400, 300, 1e-6), c(400, 50, 300, 1e6), c(15, 69, 13, 1.512981e-05),
+    c(1e9, 1e9, 100, 3), c(2e9 - 1000, 1000, 150, 1e3), c(5, 2e9 - 5, 120, 1e-6))
+  for (u in urns) {
+    ref <- wallenius_ref(u[1], u[2], u[3], u[4])
+    label <- paste(u, collapse = "/")
+    got <- dWNCHypergeo(ref$x, u[1], u[2], u[3], u[4], log = TRUE)
+    expect_log_close(got, ref$d, label)
+    expect_rel_close(dWNCHypergeo(ref$x, u[1], u[2], u[3], u[4]), ref$d, label)
+  }
+  # Beyond the recursion's reach, the ends of the support by the product of
+  # the draws' probabilities: every draw of one color.
+  for (u in list(c(5e4, 1e5, 3e4, 3), c(4e4, 6e4, 3e4, 1e-3), c(1e9, 1e9, 3e4, 1e4))) {
+    k <- 0:(u[3] - 1)
+    top <- sum(log(u[4] * (u[1] - k)) - log(u[4] * (u[1] - k) + u[2]))
+    bottom <- sum(log(u[2] - k) - log(u[4] * u[1] + u[2] - k))
+    expect_log_close(dWNCHypergeo(c(0, u[3]), u[1], u[2], u[3], u[4], log = TRUE),
+                     c(bottom, top), paste(u, collapse = "/"))
+  }
+  # An urn's x share the logarithms at its nodes; a value taken alone is
+  # the same to the bit, in any order.
+  set.seed(5)
+  x <- sample(0:800)
+  expect_identical(dWNCHypergeo(x, 1500, 1000, 800, 2, log = TRUE),
+                   vapply(x, dWNCHypergeo, 0, m1 = 1500, m2 = 1000, n = 800, odds = 2, log = TRUE))
+})
+
 test_that("log probabilities reach far below the double range", {
   # The far ends of the support: exact closed forms.
   # Fisher's: P(X = 0) = choose(m2, n) / sum; at odds 1 that is dhyper's.
@@ -225,7 +257,7 @@ test_that("Fisher's values asked one at a time in wide urns keep their accuracy"
   }
 })
 
-test_that("Fisher's values in urns of 2e9 items with a handful of one color", {
+test_that("Fisher's values in urns of 2e9 items with few of one color", {
   # With k of the first color among 2e9, choose(M, n - x) / choose(M, n) is
   # a product of x exact ratios, so P(X = x) is a short sum in closed form;
   # lchoose of 2e9 items would carry 1e-7 of rounding. The other color few
@@ -236,7 +268,10 @@ test_that("Fisher's values in urns of 2e9 items with a handful of one color", {
                   sum(log((n - seq_len(v) + 1) / (M - n + seq_len(v)))), 0)
     from_log_terms(x, l)
   }
-  cases <- list(c(10, 2e9 - 10, 1e9, 1e3), c(5, 2e9 - 5, 1e9, 1e6), c(3, 2e9 - 3, 5, 0.2))
+  # The last two put the mean a few hundred from an end of a support of 1e9
+  # and more: the factors of the binomial form far out are those offsets.
+  cases <- list(c(10, 2e9 - 10, 1e9, 1e3), c(5, 2e9 - 5, 1e9, 1e6), c(3, 2e9 - 3, 5, 0.2),
+                c(2000, 2e9 - 2000, 1.5e9, 30), c(400, 2e9 - 400, 1e9, 1e3))
   for (u in cases) {
     ref <- few_first(u[1], u[2], u[3], u[4])
     for (seen in list(list(m1 = u[1], m2 = u[2], odds = u[4], x = ref$x),

@@ -1,0 +1,169 @@
+// Tails of Wallenius' distribution as one integral each. In the urn's
+// continuous-time form every item of the first color rings at an Exp(w)
+// time and every other at an Exp(1) time, and items leave in the order
+// they ring; X <= x exactly when the (n - x)-th ring of the second color
+// comes before the (x + 1)-th of the first. Either ring may be the one
+// integrated over: the (k + 1)-th of M Exp(a) times has density
+// a (M - k) b(k; M, 1 - e^(-a t)), so over t > 0
+//   P(X <= x) = (m2 - n + x + 1) int b(n - x - 1; m2, 1 - e^-t) P(Bin(m1, 1 - e^-wt) <= x) dt
+//             = w (m1 - x) int b(x; m1, 1 - e^-wt) P(Bin(m2, 1 - e^-t) >= n - x) dt,
+//   P(X > x)  = w (m1 - x) int b(x; m1, 1 - e^-wt) P(Bin(m2, 1 - e^-t) <= n - x - 1) dt
+//             = (m2 - n + x + 1) int b(n - x - 1; m2, 1 - e^-t) P(Bin(m1, 1 - e^-wt) >= x + 1) dt,
+// with b the binomial probability. The binomial tails are the survival
+// function and the distribution function of a sum of exponentials, so
+// each product is log-concave, and the point integral's rule holds for it.
+// The ring integrated over is the one whose time is the sharper in ln t:
+// a sharp distribution function against a broad density would leave the
+// rule a long flat side to cover at the step of the cliff.
+#include "wallenius.h"
+
+#include <Rmath.h>
+
+#include <cmath>
+#include <utility>
+
+namespace {
+
+// Terms of a binomial tail beyond the first, relative to it, while each
+// ratio (falling by concavity) is at most 3/4: NaN when the first is above
+// 3/4. ratio(j) is the ratio of the j-th term to the one before.
+template <class R>
+double seriesRest(R ratio, int terms) {
+  double r = ratio(1);
+  if (!(r <= 0.75)) return R_NaN;
+  double term = 1., sum = 0.;
+  for (int j = 1; j <= terms && r > 0.; r = ratio(++j)) {
+    term *= r;
+    sum += term;
+    if (term * r <= 1E-17 * (1. - r) * (1. + sum)) break;
+  }
+  return sum;
+}
+
+struct TailIntegrand final : LnConcave {
+  LnBinomialTerm order, count, next;
+  double a, k, M;     // density of the (k + 1)-th of M times at rate a
+  double ac, c, Mc;   // chance of at most c of Mc successes, at rate ac
+  bool rung;          // success: rung by t (chance p), else not yet (chance q)
+  double shift = 0.;
+  TailIntegrand(double k_, double M_, double a_, double c_, double Mc_, double ac_, bool rung_)
+      : order(k_, M_), count(c_, Mc_), next(c_ + 1., Mc_), a(a_), k(k_), M(M_), ac(ac_), c(c_),
+        Mc(Mc_), rung(rung_) {}
+
+  static double lnp(double u, double p, double q) { return u < M_LN2 ? std::log(p) : std::log1p(-q); }
+
+  // ln P(Bin(Mc, pi) <= c), pi the chance of a success by t, and
+  // ln b(c; Mc, pi) in *lnb unless it is null.
+  void counts(double t, double *lnb, double *lnB) const {
+    double u = ac * t, p = -std::expm1(-u), q = std::exp(-u), lp = lnp(u, p, q), lq = -u;
+    if (!rung) std::swap(p, q), std::swap(lp, lq);
+    double term = lnb || q < 1E-280 ? count(p, q, lp, lq) : R_NaN;
+    if (lnb) *lnb = term;
+    // Terms below c are c q / p of the one at c or less: nothing at this q.
+    if (q < 1E-280) {
+      *lnB = term;
+      return;
+    }
+    // In either tail of the count its terms fall fast: a short sum from c
+    // down, or 1 less one from c + 1 up. In between the beta function,
+    // which at the ends loses values below the double range.
+    double qp = q / p, pq = p / q;
+    int down = (int)std::min(c, 1E6), up = (int)std::min(Mc - c - 1., 1E6);
+    double rest = seriesRest([&](int j) { return (c - j + 1.) * qp / (Mc - c + j); }, down);
+    if (!std::isnan(rest)) {
+      *lnB = (lnb ? term : count(p, q, lp, lq)) + std::log1p(rest);
+      return;
+    }
+    rest = seriesRest([&](int j) { return (Mc - c - j) * pq / (c + j + 1.); }, up);
+    if (!std::isnan(rest)) {
+      double lnu = next(p, q, lp, lq);
+      *lnB = lnu == R_NegInf ? 0. : std::log1p(-std::exp(lnu + std::log1p(rest)));
+      return;
+    }
+    // The argument below 1/2, where its complement keeps its digits.
+    *lnB = p <= 0.5 ? Rf_pbeta(p, c + 1., Mc - c, 0, 1) : Rf_pbeta(q, Mc - c, c + 1., 1, 1);
+  }
+  double lnOrder(double t) const {
+    double u = a * t, p = -std::expm1(-u), q = std::exp(-u);
+    return order(p, q, lnp(u, p, q), -u);
+  }
+  // b / B, which gives the slope of ln B.
+  static double ratio(double lnb, double lnB) { return lnb == R_NegInf ? 0. : std::exp(lnb - lnB); }
+
+  double g(double t) const override {
+    double lnB;
+    counts(t, nullptr, &lnB);
+    return lnOrder(t) + lnB - shift;
+  }
+  // With pi' = rho (1 - pi): rho = ac for successes rung by t, and
+  // -ac / expm1(ac t) for those not yet rung.
+  double rho(double t) const { return rung ? ac : -ac / std::expm1(ac * t); }
+  double slopeOf(double t, double h) const {
+    double s = k > 0. ? k * a / std::expm1(a * t) : 0.;
+    return s - a * (M - k) - (Mc - c) * rho(t) * h;
+  }
+  // g'' from the same terms: both parts are negative.
+  double curvature(double t, double h) const {
+    double v = 0.;
+    if (k > 0.) {
+      double r = 1. / std::expm1(a * t);
+      v -= k * a * a * (r + r * r);
+    }
+    // (ln b)' = rho (c (1 - pi) / pi - (Mc - c)), and (ln P)' = -(Mc - c) rho h.
+    double r = 1. / std::expm1(ac * t), qOverP = rung ? r : 1. / r;
+    double lb = rho(t) * (c * qOverP - (Mc - c));
+    double drho = rung ? 0. : ac * ac * (r + r * r);
+    return v - (Mc - c) * (drho * h + rho(t) * h * (lb + (Mc - c) * rho(t) * h));
+  }
+};
+
+}  // namespace
+
+double CWalleniusNCHypergeometricLog::lnTailIntegral(int x, bool lower) const {
+  // For cxMin <= x < cxMax, in the odds <= 1 orientation. The ring
+  // integrated over: the (x + 1)-th of the first color or the (n - x)-th
+  // of the second, whichever has the smaller variance of ln t, from the
+  // mean and variance of a sum of exponentials (digamma, trigamma).
+  auto spread = [](double k, double M) {
+    double mean = Rf_digamma(M + 1.) - Rf_digamma(M - k);
+    return (Rf_trigamma(M - k) - Rf_trigamma(M + 1.)) / (mean * mean);
+  };
+  double nx = (double)n - x - 1.;
+  bool second = spread(nx, m2) <= spread(x, m1);
+  TailIntegrand f = second ? (lower ? TailIntegrand(nx, m2, 1., x, m1, w, true)
+                                    : TailIntegrand(nx, m2, 1., m1 - x - 1., m1, w, false))
+                           : (lower ? TailIntegrand(x, m1, w, m2 - n + x, m2, 1., false)
+                                    : TailIntegrand(x, m1, w, nx, m2, 1., true));
+  // The rule integrates in v = ln t, where e^(g + v) is log-concave
+  // (t g' + 1 falls in v from k + 1 > 0 toward -inf) and peaks where
+  // t g'(t) = -1. Newton's method in v inside a bracket that shrinks with
+  // each step; where a step is outside, or does not halve |t g' + 1| (a
+  // distribution function falling off a cliff), the bracket is halved, or
+  // widened by e^2 while the root's side is open. The start is the peak of
+  // the order statistic's density alone, or for k = 0 its decay's scale.
+  double t = f.k > 0. ? std::log1p(f.k / (f.M - f.k)) / f.a : 1. / (f.a * f.M);
+  double v = std::log(t), lo = -INFINITY, hi = INFINITY, F = 0., dF = -1., previous = INFINITY;
+  for (int it = 0; it < 400; it++) {
+    t = std::exp(v);
+    double lnb, lnB;
+    f.counts(t, &lnb, &lnB);
+    double h = TailIntegrand::ratio(lnb, lnB), d = f.slopeOf(t, h);
+    F = t * d + 1.;
+    dF = t * d + t * t * f.curvature(t, h);
+    if (F > 0.) lo = v;
+    else hi = v;
+    // Newton's step below 1e-3 of the width in v, or no room left.
+    if (std::fabs(F) <= 1E-3 * std::sqrt(-dF) || hi - lo <= 1E-14 * std::max(1., std::fabs(v))) break;
+    double next = v - F / dF;
+    if (!(next > lo && next < hi) || std::fabs(F) > 0.5 * previous)
+      next = hi == INFINITY ? v + 2. : lo == -INFINITY ? v - 2. : 0.5 * (lo + hi);
+    previous = std::fabs(F);
+    v = next;
+  }
+  double s = std::exp(v);
+  f.shift = f.g(s);
+  double width = s / std::sqrt(-dF);  // in t
+  if (!std::isfinite(width) || width <= 0.) width = s;
+  double total = integrateLnConcave(f, s, width);
+  return std::min(std::log(f.a) + std::log(f.M - f.k) + f.shift + std::log(total), 0.);
+}
