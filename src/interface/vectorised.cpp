@@ -21,8 +21,10 @@ namespace {
 struct Arg {
   SEXP v;
   R_xlen_t len;
-  Arg(SEXP v_, const char *name) : v(v_), len(XLENGTH(v_)) {
+  // The type first: XLENGTH of NULL or a function is an internal error.
+  Arg(SEXP v_, const char *name) : v(v_), len(0) {
     if (!Rf_isNumeric(v) && !Rf_isLogical(v)) Rf_error("`%s` must be numeric", name);
+    len = XLENGTH(v);
   }
   double operator[](R_xlen_t i) const {
     R_xlen_t j = len ? i % len : 0;
@@ -381,9 +383,9 @@ SEXP evaluate(Kind kind, SEXP rfirst, SEXP rm1, SEXP rm2, SEXP rn, SEXP rodds, S
 template <class Family>
 SEXP variates(SEXP rnran, SEXP rm1, SEXP rm2, SEXP rn, SEXP rodds, SEXP rprec) {
   R_xlen_t count;
-  if (XLENGTH(rnran) > 1) count = XLENGTH(rnran);
+  if (Rf_xlength(rnran) > 1) count = Rf_xlength(rnran);
   else {
-    double k = XLENGTH(rnran) == 1 ? Arg(rnran, "nran")[0] : R_NaN;
+    double k = Rf_xlength(rnran) == 1 ? Arg(rnran, "nran")[0] : R_NaN;
     if (k < 0.) Rf_error("`nran` must not be negative");
     if (!(k < 4503599627370496.) || k != std::floor(k))
       Rf_error("`nran` must be a count or a vector whose length is the count");

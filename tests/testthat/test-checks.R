@@ -55,7 +55,10 @@ test_that("warnings and errors of the univariate functions name the user's call"
          msg = 'argument "n" is missing, with no default'),
     list(f = function() rFNCHypergeo(3, 10, 15, 30), warn = FALSE,
          msg = 'argument "odds" is missing, with no default'),
-    list(f = function() qWNCHypergeo("a", 10, 15, 8, 2), warn = FALSE, msg = "`p` must be numeric"))
+    list(f = function() qWNCHypergeo("a", 10, 15, 8, 2), warn = FALSE, msg = "`p` must be numeric"),
+    list(f = function() dWNCHypergeo(NULL, 10, 15, 8, 2), warn = FALSE, msg = "`x` must be numeric"),
+    list(f = function() rWNCHypergeo(sum, 10, 15, 8, 2), warn = FALSE,
+         msg = "`nran` must be numeric"))
   for (cs in cases) {
     e <- if (cs$warn) tryCatch(cs$f(), warning = identity) else tryCatch(cs$f(), error = identity)
     expect_identical(conditionMessage(e), cs$msg)

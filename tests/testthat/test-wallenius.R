@@ -386,8 +386,9 @@ test_that("urns with extreme odds keep their mass and can be drawn", {
   # its mass at the mode.
   skip_if(!nzchar(Sys.which("timeout")), "no timeout command")
   script <- tempfile(fileext = ".R")
-  writeLines(c(sprintf(".libPaths(%s)", paste(deparse(.libPaths()), collapse = "")),
-               "library(Brenvik)", "set.seed(11)",
+  # The child loads the copy under test, wherever this process found it.
+  writeLines(c(sprintf("library(Brenvik, lib.loc = %s)", deparse(dirname(find.package("Brenvik")))),
+               "set.seed(11)",
                vapply(cases, function(u) sprintf("cat(rWNCHypergeo(20, %d, %d, %d, %.17g), '\\n')",
                                                  u$m1, u$m2, u$n, u$odds), "")),
              script)
