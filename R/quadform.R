@@ -79,6 +79,13 @@ qf_shape <- function(p, q) {
   p
 }
 
+## The routines take the arguments as given where they are plain doubles in
+## range, and answer NULL otherwise; checked arguments they always take.
+qf_checked <- function(run) {
+  if (is.null(run)) stop("a quadratic-form routine refused arguments already checked", call. = FALSE)
+  run
+}
+
 ## One warning per call, naming each fault in words and how often it arose.
 qf_warn <- function(who, fault, words, lost) {
   codes <- sort(unique(fault[!is.na(fault) & fault != 0L]))
@@ -109,11 +116,14 @@ davies_defaults <- davies_options()
 
 ## P(Q < q), its fault codes and (with `trace`) the diagnostics.
 davies_run <- function(q, lambda, df, ncp, sigma, opt, trace) {
-  if (!is.double(q)) q <- qf_points(q)
-  tm <- qf_terms(lambda, df, ncp)
-  if (!(is.double(sigma) && length(sigma) == 1L && is.finite(sigma)))
+  run <- .Call(C_qfcPoints, q, lambda, ncp, df, sigma, opt$lim, opt$acc, trace)
+  if (is.null(run)) {
+    q <- qf_points(q)
+    tm <- qf_terms(lambda, df, ncp)
     sigma <- qf_scalar(sigma, "sigma", min = -Inf)
-  run <- .Call(C_qfcPoints, q, tm$lambda, tm$ncp, tm$df, sigma, opt$lim, opt$acc, trace)
+    run <- qf_checked(.Call(C_qfcPoints, q, tm$lambda, tm$ncp, tm$df, sigma, opt$lim, opt$acc,
+                            trace))
+  }
   if (run$nwarn > 0L)
     qf_warn("Davies' method", run$fault, davies_words, function(k) k != 2L)
   if (trace) colnames(run$trace) <- c("error_sum", "terms", "integrations", "step",
@@ -149,10 +159,13 @@ imhof_defaults <- imhof_options()
 
 ## P(Q > q) and the integrator's error estimates.
 imhof_run <- function(q, lambda, df, ncp, opt) {
-  if (!is.double(q)) q <- qf_points(q)
-  tm <- qf_terms(lambda, df, ncp, whole_df = FALSE)
-  run <- .Call(C_probQsupxPoints, q, tm$lambda, tm$df, tm$ncp, opt$epsabs, opt$epsrel,
-               opt$limit)
+  run <- .Call(C_probQsupxPoints, q, lambda, df, ncp, opt$epsabs, opt$epsrel, opt$limit)
+  if (is.null(run)) {
+    q <- qf_points(q)
+    tm <- qf_terms(lambda, df, ncp, whole_df = FALSE)
+    run <- qf_checked(.Call(C_probQsupxPoints, q, tm$lambda, tm$df, tm$ncp, opt$epsabs,
+                            opt$epsrel, opt$limit))
+  }
   if (run$nwarn > 0L) imhof_warn(run, length(q))
   run
 }
@@ -209,12 +222,16 @@ farebrother_terms <- function(tm) {
 
 ## P(Q < q), fault codes and densities.
 farebrother_run <- function(q, lambda, df, ncp, opt) {
-  if (!is.double(q)) q <- qf_points(q)
-  tm <- qf_terms(lambda, df, ncp)
-  if (!all(tm$lambda > 0)) tm <- farebrother_terms(tm)
-  if (any(tm$df < 1L))
-    stop("`df` must be at least 1", call. = FALSE)
-  run <- .Call(C_rubenPoints, q, tm$lambda, tm$df, tm$ncp, opt$mode, opt$maxit, opt$eps)
+  run <- .Call(C_rubenPoints, q, lambda, df, ncp, opt$mode, opt$maxit, opt$eps)
+  if (is.null(run)) {
+    q <- qf_points(q)
+    tm <- qf_terms(lambda, df, ncp)
+    if (!all(tm$lambda > 0)) tm <- farebrother_terms(tm)
+    if (any(tm$df < 1L))
+      stop("`df` must be at least 1", call. = FALSE)
+    run <- qf_checked(.Call(C_rubenPoints, q, tm$lambda, tm$df, tm$ncp, opt$mode, opt$maxit,
+                            opt$eps))
+  }
   if (run$nwarn > 0L) {
     # A probability kept under fault 9 was rounding, and is no fault.
     shown <- replace(run$fault, run$fault == 9L & !is.na(run$value), 0L)
@@ -236,15 +253,20 @@ pqformFarebrother <- function(q, lambda, df = 1, ncp = 0, lower.tail = TRUE, log
 ## --- Front door -------------------------------------------------------------
 
 ## The method's arguments go by name through `...`, and only those names are
-## accepted. Flags are tested inline: here every closure call costs about
-## as much as a call of pchisq.
+## accepted. The default method's arguments go to its routine as given: it
+## checks the common case itself and answers NULL for anything else, and
+## only then are the arguments checked here, with their messages. Every
+## closure call on this path costs about as much as a call of pchisq.
 pqform <- function(q, lambda, df = 1, ncp = 0, sigma = 0, lower.tail = TRUE, log.p = FALSE,
                    method = c("saddle", "davies", "imhof", "farebrother"), ...) {
-  method <- if (missing(method)) "saddle"
-            else if (is.character(method) && length(method) == 1L && !is.na(method))
-              switch(method, saddle = , davies = , imhof = , farebrother = method,
-                     qf_method(method))
-            else qf_method(method)
+  method <- if (missing(method)) "saddle" else qf_method(method)
+  if (method == "saddle" && ...length() == 0L) {
+    p <- .Call(C_qfsaddle, q, lambda, df, ncp, sigma, lower.tail, log.p)
+    if (!is.null(p)) {
+      if (anyNA(p)) saddle_lost(p, q)
+      return(if (is.null(attributes(q))) p else qf_shape(p, q))
+    }
+  }
   if (!(is.logical(lower.tail) && length(lower.tail) == 1L && !is.na(lower.tail)))
     as_flag(lower.tail, "lower.tail")
   if (!(is.logical(log.p) && length(log.p) == 1L && !is.na(log.p)))
@@ -253,7 +275,7 @@ pqform <- function(q, lambda, df = 1, ncp = 0, sigma = 0, lower.tail = TRUE, log
     p <- saddle_run_defaults(q, lambda, df, ncp, sigma, lower.tail, log.p, ...)
     return(if (is.null(attributes(q))) p else qf_shape(p, q))
   }
-  if (method != "davies" &&
+  if (method != "davies" && !identical(sigma, 0) &&
       !(is.numeric(sigma) && length(sigma) == 1L && !is.na(sigma) && sigma == 0)) {
     sigma <- qf_scalar(sigma, "sigma", min = -Inf)
     stop(sprintf(paste("`sigma` must be 0 for method = \"%s\"; only the saddlepoint and",
@@ -282,6 +304,7 @@ saddle_run_defaults <- function(q, lambda, df, ncp, sigma, lower.tail, log.p)
 qf_methods <- c("saddle", "davies", "imhof", "farebrother")
 qf_method <- function(method) {
   if (is.character(method) && length(method) == 1L && !is.na(method)) {
+    switch(method, saddle = , davies = , imhof = , farebrother = return(method))
     i <- pmatch(method, qf_methods)
     if (!is.na(i)) return(qf_methods[i])
   }

@@ -3,16 +3,22 @@
 ## saddlepoint: relative accuracy in both tails, and log-probabilities beyond
 ## the range of doubles. One native call answers every q against one form.
 
+## The arguments checked with messages that name the one at fault, then the
+## one native call; the front door comes here only when that call has
+## refused the arguments as given.
 saddle_run <- function(q, lambda, df, ncp, sigma, lower.tail, log.p) {
   q <- qf_points(q)
   tm <- qf_terms(lambda, df, ncp, whole_df = FALSE)
   sigma <- qf_scalar(sigma, "sigma", min = -Inf)
-  p <- .Call(C_qfsaddle, q, tm$lambda, tm$df, tm$ncp, sigma, lower.tail, log.p)
-  if (anyNA(p)) {
-    lost <- sum(is.na(p) & !is.na(q))
-    if (lost > 0L)
-      warning(sprintf(paste("the saddlepoint method: the inversion did not reach its accuracy",
-                            "at %d of %d points, result NA"), lost, length(q)), call. = FALSE)
-  }
+  p <- qf_checked(.Call(C_qfsaddle, q, tm$lambda, tm$df, tm$ncp, sigma, lower.tail, log.p))
+  if (anyNA(p)) saddle_lost(p, q)
   p
+}
+
+## A point with no value is NA, with one warning for the call.
+saddle_lost <- function(p, q) {
+  lost <- sum(is.na(p) & !is.na(q))
+  if (lost > 0L)
+    warning(sprintf(paste("the saddlepoint method: the inversion did not reach its accuracy",
+                          "at %d of %d points, result NA"), lost, length(q)), call. = FALSE)
 }

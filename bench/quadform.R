@@ -55,14 +55,33 @@ cat("Microseconds per probability (10 points per form, upper tail, R loop includ
 print(format(tab, digits = 3), row.names = FALSE)
 
 ## Fixed cost of one call: one point where each method's routine does almost
-## no work (below the support, or far beyond the bulk), so that what remains
-## is the R layer and the native call.
+## no work (below the support), so that what remains is the R layer and the
+## native call. Timed in blocks of 1000 calls, as a clock read per call
+## costs more than pchisq; an empty closure with pqform's formals is the
+## floor of any R function.
+per_call <- function(fun, seconds = 0.5) {
+  for (i in 1:100) fun()  # compiled and warm before the clock starts
+  calls <- 0
+  start <- proc.time()[["elapsed"]]
+  repeat {
+    for (i in 1:1000) fun()
+    calls <- calls + 1000
+    el <- proc.time()[["elapsed"]] - start
+    if (el >= seconds) break
+  }
+  1e6 * el / calls
+}
+empty <- function(q, lambda, df = 1, ncp = 0, sigma = 0, lower.tail = TRUE, log.p = FALSE,
+                  method = c("saddle", "davies", "imhof", "farebrother"), ...) NULL
 fixed <- list(
-  davies = function() pqform(1e4, 1),
-  imhof = function() pqform(-1, 1, method = "imhof"),
-  farebrother = function() pqform(-1, 1, method = "farebrother"),
+  saddle = function() pqform(-1, c(1, 0.5, 0.3)),
+  saddle_upper_log = function() pqform(-1, c(1, 0.5, 0.3), lower.tail = FALSE, log.p = TRUE),
+  davies = function() pqform(-1, c(1, 0.5, 0.3), method = "davies"),
+  imhof = function() pqform(-1, c(1, 0.5, 0.3), method = "imhof"),
+  farebrother = function() pqform(-1, c(1, 0.5, 0.3), method = "farebrother"),
+  empty_closure = function() empty(-1, c(1, 0.5, 0.3)),
   pchisq = function() pchisq(3, 1))
-cost <- vapply(fixed, function(f) per_value(f, 1L, seconds = 0.5), 0)
+cost <- vapply(fixed, per_call, 0)
 cat("\nMicroseconds per call of one point (fixed cost)\n")
 print(data.frame(call = names(cost), us = signif(cost, 3)), row.names = FALSE)
 ## The saddlepoint method has no accuracy to set: one row, against the same
@@ -75,6 +94,17 @@ cat("\nSaddlepoint method, microseconds per probability (same forms and points)\
 print(format(data.frame(method = "saddle", t(setNames(times, paste0("r=", sizes))),
                         times_pchisq_r1 = times[1] / ref, check.names = FALSE), digits = 3),
       row.names = FALSE)
+## The load moves between the rows above; this ratio times the two methods
+## in turns, five times each, and takes the median of the ratios.
+ratio <- vapply(sizes, function(r) {
+  fm <- form(r)
+  saddle <- function(q) pqform(q, fm$lambda, lower.tail = FALSE)
+  davies <- function(q) suppressWarnings(pqform(q, fm$lambda, lower.tail = FALSE,
+                                                method = "davies", acc = 1e-9, lim = 1e7))
+  median(replicate(5, per_point(saddle, fm$q) / per_point(davies, fm$q)))
+}, 0)
+cat("Its cost in units of Davies' at accuracy 1e-9, timed in turns on each form\n")
+print(round(setNames(ratio, paste0("r=", sizes)), 2))
 
 ## Many points against one form: the saddlepoint method sets the form up once
 ## per call; point by point it pays the set-up and the R call every time.

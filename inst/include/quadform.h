@@ -7,7 +7,12 @@
 #ifndef BRENVIK_QUADFORM_H
 #define BRENVIK_QUADFORM_H
 
+#include <cstddef>
 #include <vector>
+
+// R's vector type, as Rinternals.h declares it, so that the routines that
+// use nothing of R need not include R's headers.
+typedef struct SEXPREC *SEXP;
 
 extern "C" {
 
@@ -42,6 +47,20 @@ void ruben(double *lambda, int *mult, double *delta, int *n, double *c,
            double *res);
 
 }
+
+// The form's arguments as the user gave them, in the common case that the
+// .Call routines take without R's checks: plain finite double weights; per
+// term values of length 1 or r, finite and non-negative (counts: integers,
+// or doubles that are whole and within int); one finite double; TRUE or
+// FALSE. The per-term arrays come back with r values, from R's transient
+// memory where one value is recycled, or null where the vector is not of
+// that kind; the routines then answer NULL, and the R layer checks the
+// arguments with messages that name the one at fault.
+bool qfWeightsAsGiven(SEXP lambda);
+bool qfScalarAsGiven(SEXP v);
+bool qfFlagAsGiven(SEXP v);
+const double *qfPerTermAsGiven(SEXP v, std::ptrdiff_t r);  // r is an R_xlen_t
+const int *qfCountsAsGiven(SEXP v, std::ptrdiff_t r);
 
 // Farebrother's series for one form at many points. The mixing weights of
 // the series depend on the form alone: they are made once, as far as the
@@ -91,6 +110,7 @@ class CQuadFormSaddle {
 
   std::vector<double> lam, dfs, ncps;  // merged terms, by increasing weight
   std::vector<int> wholeDf;            // df where it is 1 to 4, else 0
+  std::vector<int> noncentral;         // the terms with ncp > 0
   int m;
   double unit;                        // the largest |weight| or sigma, taken as 1
   double sigma2, mean, dfSum, dfMin, step;
@@ -100,6 +120,8 @@ class CQuadFormSaddle {
   // Set for the current q, with lengths in units of 1/sqrt(phi''(s^)):
   // 1 - 2 lambda_j s^, -2 lambda_j / that, s^, sigma^2 and phi'''(s^).
   std::vector<double> a, c;
+  std::vector<double> ncpA;           // ncp_j / (1 - 2 lambda_j s^)
+  std::vector<double> cHalfDf, c2HalfDf;  // c_j df_j / 2 and c_j^2 df_j / 2
   double sHatScaled = 0.0, sigma2S = 0.0, third = 0.0;
 };
 

@@ -26,12 +26,9 @@ void checkScalar(SEXP v, SEXPTYPE type, const char *name) {
   if (XLENGTH(v) != 1) Rf_error("Parameter %s has wrong length", name);
 }
 
-void checkTerms(SEXP v, SEXPTYPE type, R_xlen_t r, const char *name) {
-  checkType(v, type, name);
-  if (XLENGTH(v) != r) Rf_error("Parameter %s has wrong length", name);
-}
-
 double clamp01(double p) { return p < 0.0 ? 0.0 : (p > 1.0 ? 1.0 : p); }
+
+bool finiteNonNegative(double x) { return std::isfinite(x) && x >= 0.0; }
 
 // The result list; its last element counts the points that need a warning.
 SEXP pointsList(std::initializer_list<SEXP> parts, const char **names, int nwarn) {
@@ -53,17 +50,65 @@ SEXP pointsList(std::initializer_list<SEXP> parts, const char **names, int nwarn
 
 }  // namespace
 
+bool qfWeightsAsGiven(SEXP lambda) {
+  if (TYPEOF(lambda) != REALSXP || ATTRIB(lambda) != R_NilValue || XLENGTH(lambda) > INT_MAX)
+    return false;
+  const double *x = REAL(lambda);
+  for (R_xlen_t j = 0; j < XLENGTH(lambda); j++)
+    if (!std::isfinite(x[j])) return false;
+  return true;
+}
+
+bool qfScalarAsGiven(SEXP v) {
+  return TYPEOF(v) == REALSXP && XLENGTH(v) == 1 && std::isfinite(REAL(v)[0]);
+}
+
+bool qfFlagAsGiven(SEXP v) {
+  return TYPEOF(v) == LGLSXP && XLENGTH(v) == 1 && LOGICAL(v)[0] != NA_LOGICAL;
+}
+
+const double *qfPerTermAsGiven(SEXP v, std::ptrdiff_t r) {
+  if (TYPEOF(v) != REALSXP || (XLENGTH(v) != 1 && XLENGTH(v) != r)) return nullptr;
+  const double *x = REAL(v);
+  for (R_xlen_t j = 0; j < XLENGTH(v); j++)
+    if (!finiteNonNegative(x[j])) return nullptr;
+  if (XLENGTH(v) == r || r == 0) return x;
+  double *all = reinterpret_cast<double *>(R_alloc(r, sizeof(double)));
+  for (R_xlen_t j = 0; j < r; j++) all[j] = x[0];
+  return all;
+}
+
+const int *qfCountsAsGiven(SEXP v, std::ptrdiff_t r) {
+  static const int none = 0;  // what an empty form points to
+  R_xlen_t n = XLENGTH(v);
+  if (n != 1 && n != r) return nullptr;
+  if (TYPEOF(v) == INTSXP) {
+    const int *x = INTEGER(v);
+    for (R_xlen_t j = 0; j < n; j++)
+      if (x[j] == NA_INTEGER || x[j] < 0) return nullptr;
+    if (n == r || r == 0) return x;
+  } else if (TYPEOF(v) != REALSXP) {
+    return nullptr;
+  }
+  if (r == 0) return &none;
+  int *all = reinterpret_cast<int *>(R_alloc(r, sizeof(int)));
+  for (R_xlen_t j = 0; j < r; j++) {
+    double x = TYPEOF(v) == INTSXP ? INTEGER(v)[0] : REAL(v)[n == 1 ? 0 : j];
+    if (!(finiteNonNegative(x) && x == std::floor(x) && x <= INT_MAX)) return nullptr;
+    all[j] = static_cast<int>(x);
+  }
+  return all;
+}
+
 // P(Q < q) by Davies' method. A result is kept under fault 0 or 2 only,
 // held in [0, 1]: within the guaranteed accuracy, that is rounding.
 extern "C" SEXP qfcPoints(SEXP rq, SEXP rlambda, SEXP rncp, SEXP rdf, SEXP rsigma,
                           SEXP rlim, SEXP racc, SEXP rtrace) {
-  checkType(rq, REALSXP, "q");
-  checkType(rlambda, REALSXP, "lambda");
+  if (TYPEOF(rq) != REALSXP || !qfWeightsAsGiven(rlambda)) return R_NilValue;
   R_xlen_t rr = XLENGTH(rlambda), n = XLENGTH(rq);
-  if (rr > INT_MAX) Rf_error("Parameter lambda has wrong length");
-  checkTerms(rncp, REALSXP, rr, "ncp");
-  checkTerms(rdf, INTSXP, rr, "df");
-  checkScalar(rsigma, REALSXP, "sigma");
+  const double *ncp = qfPerTermAsGiven(rncp, rr);
+  const int *df = qfCountsAsGiven(rdf, rr);
+  if (!ncp || !df || !qfScalarAsGiven(rsigma)) return R_NilValue;
   checkScalar(rlim, INTSXP, "lim");
   checkScalar(racc, REALSXP, "acc");
   checkScalar(rtrace, LGLSXP, "trace");
@@ -90,8 +135,8 @@ extern "C" SEXP qfcPoints(SEXP rq, SEXP rlambda, SEXP rncp, SEXP rdf, SEXP rsigm
       res = x > 0.0 ? 1.0 : 0.0;
       for (double &d : diag) d = NA_REAL;
     } else {
-      qfc(REAL(rlambda), REAL(rncp), INTEGER(rdf), &r, &sigma, &x, &lim, &acc, diag, &f,
-          &res);
+      qfc(REAL(rlambda), const_cast<double *>(ncp), const_cast<int *>(df), &r, &sigma, &x,
+          &lim, &acc, diag, &f, &res);
       res = (f == 0 || f == 2) ? clamp01(res) : NA_REAL;
       if (f != 0) nwarn++;
     }
@@ -114,18 +159,16 @@ extern "C" SEXP qfcPoints(SEXP rq, SEXP rlambda, SEXP rncp, SEXP rdf, SEXP rsigm
 // is no probability.
 extern "C" SEXP probQsupxPoints(SEXP rq, SEXP rlambda, SEXP rh, SEXP romega, SEXP repsabs,
                                 SEXP repsrel, SEXP rlimit) {
-  checkType(rq, REALSXP, "q");
-  checkType(rlambda, REALSXP, "lambda");
+  if (TYPEOF(rq) != REALSXP || !qfWeightsAsGiven(rlambda)) return R_NilValue;
   R_xlen_t rm = XLENGTH(rlambda), n = XLENGTH(rq);
-  if (rm > INT_MAX) Rf_error("Parameter lambda has wrong length");
-  checkTerms(rh, REALSXP, rm, "h");
-  checkTerms(romega, REALSXP, rm, "omega");
+  const double *h = qfPerTermAsGiven(rh, rm), *omega = qfPerTermAsGiven(romega, rm);
+  if (!h || !omega) return R_NilValue;
   checkScalar(repsabs, REALSXP, "epsabs");
   checkScalar(repsrel, REALSXP, "epsrel");
   checkScalar(rlimit, INTSXP, "limit");
   int m = static_cast<int>(rm), limit = INTEGER(rlimit)[0];
   double epsabs = REAL(repsabs)[0], epsrel = REAL(repsrel)[0];
-  const double *lambda = REAL(rlambda), *h = REAL(rh), *omega = REAL(romega);
+  const double *lambda = REAL(rlambda);
 
   // What depends on the form alone: its sign, mean and variance.
   bool zero = true, nonneg = true, nonpos = true;
@@ -167,7 +210,8 @@ extern "C" SEXP probQsupxPoints(SEXP rq, SEXP rlambda, SEXP rh, SEXP romega, SEX
       ae[i] = M_PI * far;
     } else {
       double Qx, err = epsabs;
-      probQsupx(&x, REAL(rlambda), &m, REAL(rh), REAL(romega), &Qx, &err, &epsrel, &limit);
+      probQsupx(&x, REAL(rlambda), &m, const_cast<double *>(h), const_cast<double *>(omega), &Qx,
+                &err, &epsrel, &limit);
       double target = std::fmax(epsabs, epsrel * std::fabs(M_PI * (Qx - 0.5)));
       double slack = target / M_PI;
       bool lost = !(Qx >= -slack && Qx <= 1.0 + slack);
@@ -188,12 +232,14 @@ extern "C" SEXP probQsupxPoints(SEXP rq, SEXP rlambda, SEXP rh, SEXP romega, SEX
 // in [0, 1] and kept, and needs no warning.
 extern "C" SEXP rubenPoints(SEXP rq, SEXP rlambda, SEXP rmult, SEXP rdelta, SEXP rmode,
                             SEXP rmaxit, SEXP reps) {
-  checkType(rq, REALSXP, "q");
-  checkType(rlambda, REALSXP, "lambda");
+  if (TYPEOF(rq) != REALSXP || !qfWeightsAsGiven(rlambda)) return R_NilValue;
   R_xlen_t rn = XLENGTH(rlambda), n = XLENGTH(rq);
-  if (rn > INT_MAX) Rf_error("Parameter lambda has wrong length");
-  checkTerms(rmult, INTSXP, rn, "mult");
-  checkTerms(rdelta, REALSXP, rn, "delta");
+  const int *mult = qfCountsAsGiven(rmult, rn);
+  const double *delta = qfPerTermAsGiven(rdelta, rn);
+  if (!mult || !delta) return R_NilValue;
+  // The series takes positive weights and df of at least 1 only.
+  for (R_xlen_t j = 0; j < rn; j++)
+    if (!(REAL(rlambda)[j] > 0.0) || mult[j] < 1) return R_NilValue;
   checkScalar(rmode, REALSXP, "mode");
   checkScalar(rmaxit, INTSXP, "maxit");
   checkScalar(reps, REALSXP, "eps");
@@ -226,7 +272,7 @@ extern "C" SEXP rubenPoints(SEXP rq, SEXP rlambda, SEXP rmult, SEXP rdelta, SEXP
     }
     double d = 0.0, res = 0.0;
     int f = 0;
-    if (!form) form.emplace(REAL(rlambda), INTEGER(rmult), REAL(rdelta), nt, mode, maxit);
+    if (!form) form.emplace(REAL(rlambda), mult, delta, nt, mode, maxit);
     form->point(x, eps, &d, &f, &res);
     bool rounding = f == 9 && res >= -eps && res <= 1.0 + eps;
     bool kept = f == 0 || f == 4 || f == 10 || rounding;

@@ -41,6 +41,79 @@ double millsScaled(double x) {
   return sum / (x * std::sqrt(2.0 * kPi));
 }
 
+// The inner loop of every node: left to itself, the compiler makes a term a
+// call, its sums in memory, which costs 13% of a node.
+#if defined(__GNUC__)
+#define QF_ALWAYS_INLINE __attribute__((always_inline)) inline
+#else
+#define QF_ALWAYS_INLINE inline
+#endif
+
+// The angle congruent to `principal` modulo 2 pi that lies nearest `guess`.
+double unwrap(double principal, double guess) {
+  return principal + 2.0 * kPi * std::nearbyint((guess - principal) / (2.0 * kPi));
+}
+
+// Sums over central terms of the path's deviation: the df parts of F, G
+// and H (see CQuadFormSaddle::deviation). log(1 + z) of a term of whole df
+// up to 4 is taken from a running product of (1 + z)^df, one logarithm for
+// a block of terms, as log1p and atan2 per term were most of the cost of a
+// node. The product's argument is known only modulo 2 pi; a rational
+// arctangent per factor, within 0.005 of the true one, places it on its
+// branch while a block holds at most 64 factors (an error below 0.32 < pi).
+// Factors of modulus within [0.01, 100] keep the product within 1e+-128, so
+// its squared modulus stays in range; any other term takes its own
+// logarithms.
+struct PathTerms {
+  double fr = 0.0, fi = 0.0, gr = 0.0, gi = 0.0, hr = 0.0, hi = 0.0;
+  double pr = 1.0, pi = 0.0, guess = 0.0;  // the product and its argument
+  int factors = 0;
+
+  void flush() {
+    if (factors == 0) return;
+    fr -= 0.25 * std::log(pr * pr + pi * pi);
+    fi -= 0.5 * unwrap(std::atan2(pi, pr), guess);
+    pr = 1.0;
+    pi = 0.0;
+    guess = 0.0;
+    factors = 0;
+  }
+
+  // c, df, c df / 2 and c^2 df / 2 of one term, df if it is whole up to 4
+  // (else 0), and the point d.
+  QF_ALWAYS_INLINE void add(double c, double df, double cdf, double c2df, int k, double dr, double di) {
+    double x = c * dr, y = c * di, ex = 1.0 + x;
+    double ex2 = ex * ex, y2 = y * y, mod2 = ex2 + y2, inv = 1.0 / mod2;
+    // z / (1 + z) = (x (1 + x) + y^2 + i y) / |1 + z|^2; 1 / (1 + z)^2
+    // = (ex^2 - y^2 - 2 i ex y) / |1 + z|^4
+    double h = c2df * inv * inv;
+    gr += cdf * (x * ex + y2) * inv;
+    gi += cdf * y * inv;
+    hr += h * (ex2 - y2);
+    hi -= 2.0 * h * ex * y;
+    double hd = 0.5 * df;
+    if (k > 0 && ex > 0.0 && mod2 >= 1e-4 && mod2 <= 1e4) {
+      if (factors + k > 64) flush();
+      double ay = std::fabs(y), lo = std::min(ay, ex), up = std::max(ay, ex);
+      double th = ex * ay / (up * up + 0.28125 * lo * lo);
+      th = ay > ex ? 0.5 * kPi - th : th;
+      guess += k * std::copysign(th, y);
+      factors += k;
+      for (int e = 0; e < k; e++) {
+        double t = pr * ex - pi * y;
+        pi = pr * y + pi * ex;
+        pr = t;
+      }
+      fr += hd * x;
+      fi += hd * y;
+    } else {
+      double lr = 0.5 * log1p(x * (2.0 + x) + y2), li = std::atan2(y, ex);
+      fr -= hd * (lr - x);
+      fi -= hd * (li - y);
+    }
+  }
+};
+
 }  // namespace
 
 CQuadFormSaddle::CQuadFormSaddle(const double *lambda, const double *df, const double *ncp,
@@ -100,6 +173,11 @@ CQuadFormSaddle::CQuadFormSaddle(const double *lambda, const double *df, const d
   step = 0.113 * b;
   a.resize(m);
   c.resize(m);
+  ncpA.resize(m);
+  cHalfDf.resize(m);
+  c2HalfDf.resize(m);
+  for (int j = 0; j < m; j++)
+    if (ncps[j] > 0.0) noncentral.push_back(j);
   for (int j = 0; j < m; j++) {
     double d = dfs[j];
     wholeDf.push_back(d == std::floor(d) && d >= 1.0 && d <= 4.0 ? static_cast<int>(d) : 0);
@@ -226,67 +304,36 @@ void CQuadFormSaddle::deviation(double dr, double di, double *F, double *G,
   // d is in units of the path scale, and G too, so l/a there is -c/2.
   // H = phi''(s^ + d) = sum (c^2 / 2) (df r^2 + (2 ncp / a) r^3) + sigma^2,
   // r = 1 / (1 + z), in the same units.
-  // Terms of whole df up to 4 whose arguments stay small are multiplied into
-  // a running product, (1 + z)^df, and one logarithm is taken of it while
-  // the sum of their arguments, bounded by sum df |y| / (1 + x), is below 3:
-  // then the product's argument is that sum, not that sum less 2 pi. The
-  // product is also taken before its modulus could leave the double range.
-  double fr = 0.5 * sigma2S * (dr * dr - di * di), fi = sigma2S * dr * di;
-  double gr = sigma2S * dr, gi = sigma2S * di, hr = sigma2S, hi = 0.0;
-  double pr = 1.0, pi = 0.0, bound = 0.0;  // the running product
-  for (int j = 0; j < m; j++) {
-    double x = c[j] * dr, y = c[j] * di, ex = 1.0 + x;
-    double inv = 1.0 / (ex * ex + y * y);
-    int k = wholeDf[j];
-    double arg = (k > 0 && ex > 0.0) ? k * std::fabs(y) / ex : 4.0;
-    double hd = 0.5 * dfs[j];
-    if (arg <= 1.5) {
-      double size = pr * pr + pi * pi;
-      if (bound + arg > 3.0 || size > 1e200 || size < 1e-200) {
-        fr -= 0.25 * std::log(size);
-        fi -= 0.5 * std::atan2(pi, pr);
-        pr = 1.0;
-        pi = 0.0;
-        bound = 0.0;
-      }
-      bound += arg;
-      for (int e = 0; e < k; e++) {
-        double t = pr * ex - pi * y;
-        pi = pr * y + pi * ex;
-        pr = t;
-      }
-      fr += hd * x;
-      fi += hd * y;
-    } else {
-      double lr = 0.5 * log1p(x * (2.0 + x) + y * y), li = std::atan2(y, ex);
-      fr -= hd * (lr - x);
-      fi -= hd * (li - y);
-    }
-    // z / (1 + z) = (x (1 + x) + y^2 + i y) / |1 + z|^2
-    double qr = (x * ex + y * y) * inv, qi = y * inv;
-    double la = -0.5 * c[j];
-    double br = dfs[j], bi = 0.0;
-    double rr = ex * inv, ri = -qi;  // r = 1 / (1 + z)
-    double r2r = rr * rr - ri * ri, r2i = 2.0 * rr * ri;
-    double cr = dfs[j] * r2r, ci = dfs[j] * r2i;
-    if (ncps[j] > 0.0) {
-      double wa = ncps[j] / a[j];
-      // z^2 / (1 + z) = z (z / (1 + z))
-      fr += 0.5 * wa * (x * qr - y * qi);
-      fi += 0.5 * wa * (x * qi + y * qr);
-      br += wa * (1.0 + rr);
-      bi += wa * ri;
-      cr += 2.0 * wa * (r2r * rr - r2i * ri);
-      ci += 2.0 * wa * (r2r * ri + r2i * rr);
-    }
-    gr -= la * (qr * br - qi * bi);
-    gi -= la * (qr * bi + qi * br);
-    double half = 0.5 * c[j] * c[j];
-    hr += half * cr;
-    hi += half * ci;
+  // The terms are split between two sets of sums, which halves the chains
+  // of dependent operations in the loop.
+  PathTerms half[2];
+  int j = 0;
+  for (; j + 1 < m; j += 2) {
+    half[0].add(c[j], dfs[j], cHalfDf[j], c2HalfDf[j], wholeDf[j], dr, di);
+    half[1].add(c[j + 1], dfs[j + 1], cHalfDf[j + 1], c2HalfDf[j + 1], wholeDf[j + 1], dr, di);
   }
-  fr -= 0.25 * std::log(pr * pr + pi * pi);
-  fi -= 0.5 * std::atan2(pi, pr);
+  if (j < m) half[0].add(c[j], dfs[j], cHalfDf[j], c2HalfDf[j], wholeDf[j], dr, di);
+  half[0].flush();
+  half[1].flush();
+  double fr = 0.5 * sigma2S * (dr * dr - di * di) + half[0].fr + half[1].fr;
+  double fi = sigma2S * dr * di + half[0].fi + half[1].fi;
+  double gr = sigma2S * dr + half[0].gr + half[1].gr, gi = sigma2S * di + half[0].gi + half[1].gi;
+  double hr = sigma2S + half[0].hr + half[1].hr, hi = half[0].hi + half[1].hi;
+  for (int k : noncentral) {
+    double cj = c[k], x = cj * dr, y = cj * di, ex = 1.0 + x;
+    double inv = 1.0 / (ex * ex + y * y);
+    // z / (1 + z) = (x (1 + x) + y^2 + i y) / |1 + z|^2, r = 1 / (1 + z)
+    double qr = (x * ex + y * y) * inv, qi = y * inv, rr = ex * inv, ri = -qi;
+    double r2r = rr * rr - ri * ri, r2i = 2.0 * rr * ri;
+    double wa = ncpA[k], br = wa * (1.0 + rr), bi = wa * ri, c2 = cj * cj;
+    // z^2 / (1 + z) = z (z / (1 + z))
+    fr += 0.5 * wa * (x * qr - y * qi);
+    fi += 0.5 * wa * (x * qi + y * qr);
+    gr += 0.5 * cj * (qr * br - qi * bi);
+    gi += 0.5 * cj * (qr * bi + qi * br);
+    hr += c2 * wa * (r2r * rr - r2i * ri);
+    hi += c2 * wa * (r2r * ri + r2i * rr);
+  }
   *F = fr;
   F[1] = fi;
   *G = gr;
@@ -385,8 +432,8 @@ bool CQuadFormSaddle::pathSums(double eta, double w, double scale, double residu
     if (k % 3 == 1) sumCoarse += weight * im;
     double size = weight * (std::sqrt((pr * pr + pi * pi) / s2) + 1.0 / std::sqrt(t * t + w * w));
     // The terms left fall faster than geometrically from here: their sum is
-    // near 1e-15 of the scale.
-    if (size * eta < 1e-15 * scale && t > 3.0) {
+    // near 1e-13 of the scale, 1e-11 of a tail where the bracket cancels by 100.
+    if (size * eta < 1e-13 * scale && t > 3.0) {
       *sum = 2.0 * eta * sumFine;
       *error = std::fabs(*sum - 6.0 * eta * sumCoarse);
       return true;
@@ -426,6 +473,9 @@ bool CQuadFormSaddle::logTails(double q, double *logUpper, double *logLower) {
     double l = lam[j];
     a[j] = 1.0 - 2.0 * l * s;
     c[j] = -2.0 * (l / a[j]) * width;
+    ncpA[j] = ncps[j] / a[j];
+    cHalfDf[j] = 0.5 * c[j] * dfs[j];
+    c2HalfDf[j] = cHalfDf[j] * c[j];
     if (split) w2 += 0.5 * dfs[j] * log1pmx(-2.0 * l * s) - 2.0 * ncps[j] * l * l * s * s / a[j];
     else w2 += 0.5 * dfs[j] * log1p(-2.0 * l * s) - ncps[j] * l * s / a[j];
     double u = -0.5 * c[j];
@@ -473,29 +523,36 @@ bool CQuadFormSaddle::logTails(double q, double *logUpper, double *logLower) {
 }
 
 // P(Q > q) or P(Q <= q) for every q against one form, set up once; NA where
-// q is NA or no value could be had (the caller warns).
+// q is NA or no value could be had (the caller warns and gives it q's
+// shape). The arguments are taken as the user gave them: NULL where they
+// are not plain doubles and flags in range, so that the R layer, which
+// names the argument at fault, is entered only then.
 extern "C" SEXP qfsaddle(SEXP rq, SEXP rlambda, SEXP rdf, SEXP rncp, SEXP rsigma,
                          SEXP rlower, SEXP rlog) {
-  int r = LENGTH(rlambda);
-  if (TYPEOF(rq) != REALSXP || TYPEOF(rlambda) != REALSXP || TYPEOF(rdf) != REALSXP ||
-      TYPEOF(rncp) != REALSXP || LENGTH(rdf) != r || LENGTH(rncp) != r ||
-      LENGTH(rsigma) != 1 || LENGTH(rlower) != 1 || LENGTH(rlog) != 1)
-    Rf_error("Parameter has wrong length");
-  double sigma = Rf_asReal(rsigma);
-  int lower = Rf_asLogical(rlower), logp = Rf_asLogical(rlog);
-  CQuadFormSaddle form(REAL(rlambda), REAL(rdf), REAL(rncp), r, sigma);
+  if (TYPEOF(rq) != REALSXP || !qfWeightsAsGiven(rlambda)) return R_NilValue;
+  int r = static_cast<int>(XLENGTH(rlambda));
+  const double *lambda = REAL(rlambda);
+  const double *df = qfPerTermAsGiven(rdf, r), *ncp = qfPerTermAsGiven(rncp, r);
+  if (!df || !ncp || !qfScalarAsGiven(rsigma) || !qfFlagAsGiven(rlower) || !qfFlagAsGiven(rlog))
+    return R_NilValue;
+  double sigma = REAL(rsigma)[0];
+  bool lower = LOGICAL(rlower)[0], logp = LOGICAL(rlog)[0];
   R_xlen_t n = XLENGTH(rq);
   SEXP out = PROTECT(Rf_allocVector(REALSXP, n));
   const double *q = REAL(rq);
   double *p = REAL(out);
-  for (R_xlen_t i = 0; i < n; i++) {
-    double up, lo;
-    if (std::isnan(q[i]) || !form.logTails(q[i], &up, &lo)) {
-      p[i] = NA_REAL;
-      continue;
+  {
+    // No R error can occur in this block, so the form's storage is freed.
+    CQuadFormSaddle form(lambda, df, ncp, r, sigma);
+    for (R_xlen_t i = 0; i < n; i++) {
+      double up, lo;
+      if (std::isnan(q[i]) || !form.logTails(q[i], &up, &lo)) {
+        p[i] = NA_REAL;
+        continue;
+      }
+      double v = lower ? lo : up;
+      p[i] = logp ? v : std::exp(v);
     }
-    double v = lower ? lo : up;
-    p[i] = logp ? v : std::exp(v);
   }
   UNPROTECT(1);
   return out;

@@ -181,3 +181,39 @@ test_that("edges of the support, atoms and bad forms", {
   expect_equal(pqform(c(0.01, 1, 30), 1, df = 0.5, lower.tail = FALSE),
                pchisq(c(0.01, 1, 30), 0.5, lower.tail = FALSE), tolerance = 1e-11)
 })
+
+test_that("arguments the routine does not take as given reach the same values", {
+  # Integers and names on the weights go through the checks in R, as does a
+  # method given by a partial name; the values must not change.
+  want <- pqform(c(0.5, 3, 9), c(4, 2, 1), df = c(1, 2, 3), ncp = c(0, 1, 0),
+                 lower.tail = FALSE)
+  calls <- list(
+    quote(pqform(c(0.5, 3, 9), c(4L, 2L, 1L), df = c(1L, 2L, 3L), ncp = c(0L, 1L, 0L),
+                 lower.tail = FALSE)),
+    quote(pqform(c(0.5, 3, 9), c(a = 4, b = 2, c = 1), df = c(1, 2, 3), ncp = c(0, 1, 0),
+                 lower.tail = FALSE)),
+    quote(pqform(c(0.5, 3, 9), c(4, 2, 1), df = c(1, 2, 3), ncp = c(0, 1, 0),
+                 lower.tail = FALSE, method = "saddle")),
+    quote(pqform(c(0.5, 3, 9), c(4, 2, 1), df = c(1, 2, 3), ncp = c(0, 1, 0),
+                 lower.tail = FALSE, method = "sad")))
+  for (cl in calls) expect_identical(eval(cl), want, label = deparse(cl))
+  expect_identical(pqform(c(1L, 3L), 1, 2), pqform(c(1, 3), 1, 2))
+  # The same for the other methods' routines, which also recycle df and ncp
+  # given once; Farebrother's drops a zero weight in R.
+  for (method in c("davies", "imhof", "farebrother")) {
+    want <- pqform(c(0.5, 3, 9), c(4, 2, 1), df = c(1, 2, 2), ncp = c(0.5, 0.5, 0.5),
+                   method = method)
+    expect_identical(pqform(c(0.5, 3, 9), c(4L, 2L, 1L), df = c(1L, 2L, 2L), ncp = 0.5,
+                            method = method), want, label = method)
+    expect_identical(pqform(c(0.5, 3, 9), c(a = 4, b = 2, c = 1, d = 0), df = c(1, 2, 2, 1),
+                            ncp = c(0.5, 0.5, 0.5, 0), method = method), want, label = method)
+  }
+  # The shape of q is kept by either path.
+  qm <- matrix(c(0.5, 1, 2, 4), 2, dimnames = list(c("a", "b"), c("x", "y")))
+  got <- pqform(qm, c(1, 0.5))
+  expect_identical(attributes(got), attributes(qm))
+  expect_identical(as.vector(got), pqform(as.vector(qm), c(1, 0.5)))
+  expect_identical(pqform(array(c(1L, 2L), 2, list(c("u", "v"))), 1),
+                   pqform(array(c(1, 2), 2, list(c("u", "v"))), 1))
+  expect_identical(names(pqform(c(u = 1, v = 2), 1)), c("u", "v"))
+})
