@@ -94,6 +94,7 @@ class CFishersNCHypergeometricLog {
   int tailShortcut(int x, bool lower);  // 0 or 1 where the tail is that in double, else -1
 
   bool swap = false, degenerate = true, lnReady = false, edgesReady = false;
+  bool central = false;  // odds 1: R's central values
   int m1 = 0, m2 = 0, cxMin = 0, cxMax = 0;  // the urn with odds w <= 1
   double w = 1., mu = 0.;
   double p1 = 0., q1 = 0., p2 = 0., q2 = 0., delta = 0., lnf0 = 0.;

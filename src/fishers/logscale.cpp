@@ -9,6 +9,7 @@
 // with the remainder of a log-concave tail bounded geometrically. Inside
 // that window a probability is its ratio term over the sum; the binomial
 // form serves only beyond it, where terms fall below 1e-17 of the mode's.
+// At odds 1 the values are R's central hypergeometric ones.
 #include "fishers.h"
 
 #include <algorithm>
@@ -127,7 +128,10 @@ CFishersNCHypergeometricLog::CFishersNCHypergeometricLog(int n_, int m1_, int N_
   cxMin = swap ? n - xMax : xMin;
   cxMax = swap ? n - xMin : xMax;
   degenerate = xMin == xMax || odds_ == 0.;
-  if (degenerate) return;
+  // At odds 1 the distribution is the central one, whose values R has
+  // without a normalising sum.
+  central = odds_ == 1.;
+  if (degenerate || central) return;
 
   double dn = n, dm1 = m1, dm2 = m2;
   // (1 - w) mu^2 + B mu - w m1 n = 0 with w <= 1; B < 0 only when w < 1.
@@ -417,6 +421,7 @@ int CFishersNCHypergeometricLog::tailShortcut(int x, bool lower) {
 double CFishersNCHypergeometricLog::lnProbability(int x) {
   if (x < xMin || x > xMax) return R_NegInf;
   if (degenerate) return x == xMin ? 0. : R_NegInf;
+  if (central) return Rf_dhyper(x, m1, m2, n, 1);
   int y = swap ? n - x : x;
   // Next to 1 the logarithm may round above 0.
   if (y >= lo && y <= hi) return std::min(std::log(term(y)) - lnSum, 0.);
@@ -426,6 +431,7 @@ double CFishersNCHypergeometricLog::lnProbability(int x) {
 double CFishersNCHypergeometricLog::probability(int x) {
   if (x < xMin || x > xMax) return 0.;
   if (degenerate) return x == xMin ? 1. : 0.;
+  if (central) return std::exp(Rf_dhyper(x, m1, m2, n, 1));
   int y = swap ? n - x : x;
   if (y >= lo && y <= hi) return std::min(term(y) / sum, 1.);
   if (double t = extended(y)) return t / sum;
@@ -438,11 +444,14 @@ double CFishersNCHypergeometricLog::lnTail(int x, bool lower) {
   if (x < xMin) return lower ? R_NegInf : 0.;
   if (x >= xMax) return lower ? 0. : R_NegInf;
   if (degenerate) return lower ? (x >= xMin ? 0. : R_NegInf) : (x >= xMin ? R_NegInf : 0.);
+  if (central) return Rf_phyper(x, m1, m2, n, lower, 1);
   // P(X <= x) = P(X' > n - x - 1) with X' = n - X.
   return swap ? lnTailCanonical(n - x - 1, !lower) : lnTailCanonical(x, lower);
 }
 
 double CFishersNCHypergeometricLog::tail(int x, bool lower) {
+  // exp of the log-scale value, so that quantiles searched on either scale agree.
+  if (central) return std::exp(Rf_phyper(x, m1, m2, n, lower, 1));
   if (!degenerate && x >= xMin && x < xMax) {
     int s = swap ? tailShortcut(n - x - 1, !lower) : tailShortcut(x, lower);
     if (s >= 0) return s;
