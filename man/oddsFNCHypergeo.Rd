@@ -48,9 +48,9 @@ numWNCHypergeo(mu, n, N, odds, precision = 0.1)
   \deqn{1 - \mu/m1 = (1 - (n - \mu)/m2)^{odds}}{1 - mu/m1 = (1 - (n - mu)/m2)^odds}
   for Wallenius'. The odds estimators solve these for the odds (closed
   forms); the number estimators solve them for \code{m1} with
-  \eqn{m2 = N - m1} (a closed form for Fisher's, Newton-Raphson for
-  Wallenius', which ends with the error \dQuote{Convergence problem} if 200
-  steps do not settle it). The estimates are real numbers, not rounded to
+  \eqn{m2 = N - m1} (a closed form for Fisher's, Newton-Raphson safeguarded
+  by bisection for Wallenius', which ends with the error
+  \dQuote{Convergence problem} if 200 steps do not settle it). The estimates are real numbers, not rounded to
   whole items. Each mean is estimated on its own; the arguments recycle like
   those of \code{\link{dhyper}}.
 

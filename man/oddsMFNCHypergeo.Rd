@@ -70,13 +70,11 @@ numMWNCHypergeo(mu, n, N, odds, precision = 0.1)
 
   \strong{Numbers of items.} The means of each sample are first scaled to
   add up to \code{n} (\dQuote{Sum of means is not equal to n} if they were
-  more than 2\% off), then Newton's method finds the parameter \eqn{r} or
-  \eqn{t} for which the estimated numbers add up to \code{N}; the error
-  \dQuote{Convergence problem} ends a call that does not settle in 200
-  steps, or in which Wallenius' parameter cannot be brought into the range
-  where every \eqn{e^{odds_i t}}{exp(odds_i t)} is strictly between 0 and 1
-  (this happens with odds so far apart that no double-precision \eqn{t}
-  serves them all). The estimates are real numbers. When \code{n = N} the
+  more than 2\% off), then the parameter \eqn{r} or \eqn{t} is found for
+  which the estimated numbers add up to \code{N}: in closed form for
+  Fisher's, by Newton's method safeguarded by bisection for Wallenius'
+  (the error \dQuote{Convergence problem} ends a call that does not settle
+  in 200 steps). The estimates are real numbers. When \code{n = N} the
   scaled means themselves are returned. The numbers are indeterminate
   (\code{NaN}, \dQuote{Number of items is indetermined}) when \code{n = 0},
   and \code{NaN} as well when a color has zero odds: the other colors then

@@ -6,16 +6,17 @@
 ## outside the support.
 ##
 ## Usage: Rscript tools/fuzz.R [--lib=PATH] [--seed=1] [--calls=100]
-##          [--timeout=60] [--batch=250] [--functions=REGEX] [--out=DIR]
+##          [--timeout=60] [--batch=250] [--functions=REGEX] [--out=DIR] [--jobs=1]
 ## --calls is per function or routine, --timeout the limit in seconds for one
-## child's batch. The functions and routines are found at run time from the
+## child's batch, --jobs the number of children run at once (the calls are
+## the same for any number). The functions and routines are found at run time from the
 ## namespace and the registered routines; arguments are generated from their
 ## names, so new functions are covered without editing this script.
 ## Exit status 2 when a call crashed or hung, 1 when a call only gave an
 ## invalid result or was slow, 0 otherwise; DIR/findings.tsv lists each case.
 
 opt <- list(lib = "", seed = "1", calls = "100", timeout = "60", batch = "250",
-            functions = ".", out = "", child = "")
+            functions = ".", out = "", child = "", jobs = "1")
 for (a in commandArgs(trailingOnly = TRUE)) {
   kv <- regmatches(a, regexec("^--([a-z]+)=(.*)$", a))[[1]]
   if (length(kv) != 3L || !kv[2] %in% names(opt)) stop("unknown option ", a)
@@ -148,10 +149,28 @@ mutate <- function(args) {
 ## ---- Oracle for results of valid calls ----
 internal_msg <- paste("in function|in class|Inconsistency|LnFac|failed|convergence problem",
                       "peak width|buffer overrun|not supported|Overflow in", sep = "|")
+## An urn that takes more items than its colors of nonzero odds hold has no
+## distribution, though each argument is valid on its own: the valid-argument
+## generator makes these on purpose, and they must be refused.
+takes_unweighted <- function(args) {
+  a <- function(name) args[[name, exact = TRUE]]  # `$` would take mu for m
+  if (is.null(a("odds")) || is.null(a("n"))) return(FALSE)
+  if (!is.null(a("m"))) return(a("n") > sum(a("m")[a("odds") != 0]))
+  !is.null(a("m2")) && a("odds") == 0 && a("n") > a("m2")
+}
 check_result <- function(fname, args, urn, res, warned) {
   if (inherits(res, "error")) {
     m <- conditionMessage(res)
     return(if (grepl(internal_msg, m)) paste("internal error:", m) else NULL)
+  }
+  if (!is.null(urn) && takes_unweighted(args)) {
+    v <- if (is.numeric(res)) as.vector(res) else NULL
+    # No element (nran = 0) has nothing to refuse, as with rhyper.
+    if (is.numeric(res) && !length(v)) return(NULL)
+    if (all(is.na(v)) && warned) return(NULL)
+    return(paste("not refused: too few items of nonzero odds, and",
+                 if (!warned) "no warning" else "a value:",
+                 paste(format(utils::head(v, 6), digits = 17), collapse = " ")))
   }
   if (is.list(res) || !is.numeric(res)) return(NULL)
   v <- as.vector(res)
@@ -278,6 +297,30 @@ assign(".C", function(.NAME, ...) {
 }, envir = shadow)
 for (f in exports) if ("lambda" %in% names(formals(get(f, ns))))
   for (i in 1:10) try(suppressWarnings(do.call(get(f, shadow), valid_args(f)$args)), silent = TRUE)
+## The exported functions may reach the .C routines through other routines
+## or not at all; the tests' helpers that call them directly are run too,
+## with a quadratic form's arguments by the names the helpers use.
+qf_names <- list(lambda = "lambda", ncp = c("ncp", "delta", "omega"), df = c("df", "mult", "h"),
+                 q = c("c", "x", "q"), sigma = "sigma")
+for (f in list.files("tests/testthat", "\\.R$", full.names = TRUE)) {
+  ex <- tryCatch(parse(f, keep.source = FALSE), error = function(e) NULL)
+  for (e in ex) {
+    if (!is.call(e) || !identical(e[[1]], as.name("<-")) || !is.call(e[[3]]) ||
+        !identical(e[[3]][[1]], as.name("function")) ||
+        !any(grepl(".C(", deparse(e[[3]]), fixed = TRUE))) next
+    helper <- eval(e[[3]], new.env(parent = shadow))
+    for (i in 1:10) {
+      a <- valid_args("qfDavies")$args
+      a$q <- a$q[1]
+      args <- list()
+      for (k in names(qf_names)) {
+        hit <- intersect(qf_names[[k]], names(formals(helper)))
+        if (length(hit) && !is.null(a[[k]])) args[[hit[1]]] <- a[[k]]
+      }
+      try(suppressWarnings(do.call(helper, args)), silent = TRUE)
+    }
+  }
+}
 
 ## A .C routine cannot know the lengths of its vectors, so its calls keep each
 ## argument's type and length: doubles take extreme values, integers only
@@ -330,46 +373,65 @@ untested_C <- setdiff(rC, names(c_templates))
 
 ## ---- Parent: run the batches, restarting after a crash or hang ----
 bsize <- as.integer(opt$batch); limit <- as.numeric(opt$timeout)
+jobs <- max(1L, as.integer(opt$jobs))
 calls <- calls[sample(length(calls))]
 script <- normalizePath(sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE)))
 rscript <- file.path(R.home("bin"), "Rscript")
 found <- file.path(out, "findings.tsv")
 cat("kind\tdetail\tcall\n", file = found)
-start <- 1L; nb <- 0L; crashes <- 0L
-while (start <= length(calls)) {
-  nb <- nb + 1L
-  batch <- calls[start:min(length(calls), start + bsize - 1L)]
-  bfile <- file.path(out, sprintf("batch%04d.rds", nb))
-  saveRDS(batch, bfile)
-  logf <- paste0(bfile, ".log")
-  status <- suppressWarnings(system2(rscript, c(shQuote(script), paste0("--lib=", opt$lib),
-                                                paste0("--child=", bfile)),
-                                     stdout = logf, stderr = logf, timeout = limit))
-  if (file.exists(paste0(bfile, ".found")))
-    file.append(found, paste0(bfile, ".found"))
-  prog <- if (file.exists(paste0(bfile, ".progress"))) readLines(paste0(bfile, ".progress")) else character()
-  # A sanitizer that does not halt only writes its report: keep the log.
-  report <- grep("runtime error:|ERROR: AddressSanitizer", readLines(logf, warn = FALSE), value = TRUE)
-  if (length(report)) {
+## One worker's share of the calls, batch after batch, into its own findings
+## file; returns the number of crashes and hangs.
+run_share <- function(share, worker) {
+  wfound <- file.path(out, sprintf("findings-%02d.tsv", worker))
+  file.create(wfound)
+  start <- 1L; nb <- 0L; crashes <- 0L
+  while (start <= length(share)) {
+    nb <- nb + 1L
+    batch <- share[start:min(length(share), start + bsize - 1L)]
+    bfile <- file.path(out, sprintf("batch%02d-%04d.rds", worker, nb))
+    saveRDS(batch, bfile)
+    logf <- paste0(bfile, ".log")
+    status <- suppressWarnings(system2(rscript, c(shQuote(script), paste0("--lib=", opt$lib),
+                                                  paste0("--child=", bfile)),
+                                       stdout = logf, stderr = logf, timeout = limit))
+    if (file.exists(paste0(bfile, ".found")))
+      file.append(wfound, paste0(bfile, ".found"))
+    prog <- if (file.exists(paste0(bfile, ".progress"))) readLines(paste0(bfile, ".progress")) else character()
+    # A sanitizer that does not halt only writes its report: keep the log.
+    report <- grep("runtime error:|ERROR: AddressSanitizer", readLines(logf, warn = FALSE), value = TRUE)
+    if (length(report)) {
+      crashes <- crashes + 1L
+      cat(sprintf("sanitizer\t%s\tsee %s\n", gsub("\t", " ", report[1]), logf), file = wfound,
+          append = TRUE)
+    }
+    if (length(prog) && prog[length(prog)] == "done") {
+      unlink(c(bfile, if (!length(report)) logf, paste0(bfile, c(".progress", ".found"))))
+      start <- start + length(batch)
+      next
+    }
+    # The child died or was stopped: blame the call it had started last.
+    last <- if (length(prog)) strsplit(prog[length(prog)], " ")[[1]] else c(NA, NA)
+    k <- if (is.na(last[1])) 1L else which(vapply(batch, `[[`, 0L, "id") == as.integer(last[1]))
+    what <- if (identical(status, 124L)) {
+      sprintf("hang: still running after %.0f s", as.numeric(Sys.time()) - as.numeric(last[2]))
+    } else sprintf("crash: exit status %s; log %s", status, logf)
     crashes <- crashes + 1L
-    cat(sprintf("sanitizer\t%s\tsee %s\n", gsub("\t", " ", report[1]), logf), file = found,
-        append = TRUE)
+    cat(sprintf("%s\t%s\t%s\n", if (identical(status, 124L)) "hang" else "crash", what,
+                show_call(batch[[k]])), file = wfound, append = TRUE)
+    start <- start + k
   }
-  if (length(prog) && prog[length(prog)] == "done") {
-    unlink(c(bfile, if (!length(report)) logf, paste0(bfile, c(".progress", ".found"))))
-    start <- start + length(batch)
-    next
-  }
-  # The child died or was stopped: blame the call it had started last.
-  last <- if (length(prog)) strsplit(prog[length(prog)], " ")[[1]] else c(NA, NA)
-  k <- if (is.na(last[1])) 1L else which(vapply(batch, `[[`, 0L, "id") == as.integer(last[1]))
-  what <- if (identical(status, 124L)) {
-    sprintf("hang: still running after %.0f s", as.numeric(Sys.time()) - as.numeric(last[2]))
-  } else sprintf("crash: exit status %s; log %s", status, logf)
-  crashes <- crashes + 1L
-  cat(sprintf("%s\t%s\t%s\n", if (identical(status, 124L)) "hang" else "crash", what,
-              show_call(batch[[k]])), file = found, append = TRUE)
-  start <- start + k
+  crashes
+}
+## With --jobs above 1 the shares run side by side, each in its own children.
+shares <- split(calls, rep_len(seq_len(jobs), length(calls)))
+crashes <- if (jobs > 1L) {
+  sum(unlist(parallel::mclapply(seq_along(shares), function(w) run_share(shares[[w]], w),
+                                mc.cores = jobs, mc.preschedule = FALSE)))
+} else run_share(calls, 1L)
+for (w in seq_along(shares)) {
+  wfound <- file.path(out, sprintf("findings-%02d.tsv", w))
+  if (file.exists(wfound)) file.append(found, wfound)
+  unlink(wfound)
 }
 
 f <- read.delim(found, quote = "", stringsAsFactors = FALSE, colClasses = "character")

@@ -9,6 +9,7 @@
 #include <Rinternals.h>
 #include <Rmath.h>
 
+#include <cmath>
 #include <new>
 
 // Largest number of colors of a multivariate distribution; fixed at build time.
@@ -64,6 +65,39 @@ struct ProbabilityTable {
   int xfirst, xlast;
   double sum;
 };
+
+// The root of an increasing g on the bracket (lo, hi), into s (which holds
+// the start), to a step of tol relative (absolute below 1); false when
+// maxSteps steps have not converged. eval(s, dg) returns g(s) and sets dg
+// to g'(s). Newton's steps give way to halving the bracket where a step
+// would leave it or shrinks by less than half: from a start far from the
+// root, plain steps on the mean equations grow by 1 or double.
+template <class Eval>
+bool increasingRoot(Eval eval, double lo, double hi, double &s, double tol, int maxSteps) {
+  if (!(s > lo && s < hi)) s = 0.5 * (lo + hi);
+  double stepBefore = hi - lo, step = stepBefore;
+  for (int steps = 0; steps < maxSteps; steps++) {
+    double dg = 0.;
+    const double g = eval(s, dg);
+    const double eps = tol * (std::fabs(s) > 1. ? std::fabs(s) : 1.);
+    // Judged before the bracket moves: at the root s is an end of it.
+    if (g == 0. || (dg > 0. && std::fabs(g / dg) <= eps)) return true;
+    if (g < 0.) lo = s;
+    else hi = s;
+    const double newton = dg > 0. ? g / dg : HUGE_VAL;
+    if (!(s - newton > lo && s - newton < hi) || std::fabs(2. * newton) > std::fabs(stepBefore)) {
+      stepBefore = step;
+      step = 0.5 * (hi - lo);
+      s = lo + step;
+    } else {
+      stepBefore = step;
+      step = newton;
+      s -= newton;
+    }
+    if (hi - lo <= eps) return true;
+  }
+  return false;
+}
 
 // NumSDev[i] is the z with P(|Z| > z) = 2^-(16 + 2i) for a standard normal Z.
 extern const double NumSDev[13];

@@ -320,12 +320,17 @@ double CFishersNCHypergeometric::probability(int x) {
     lnScale = 0.;
     lnScale = lng(x0);
     double sum = 1., limit = 0.1 * accuracy;
+    // Accuracy 0 sums the whole support, up to 2e9 terms of some 20 ns: a
+    // user interrupt is honoured every 2^16 of them.
+    unsigned terms = 0;
     for (int y = x0 - 1; y >= xMin; y--) {
+      if (++terms % 65536 == 0) R_CheckUserInterrupt();
       double t = std::exp(lng(y));
       sum += t;
       if (t < limit) break;
     }
     for (int y = x0 + 1; y <= xMax; y++) {
+      if (++terms % 65536 == 0) R_CheckUserInterrupt();
       double t = std::exp(lng(y));
       sum += t;
       if (t < limit) break;
@@ -344,7 +349,9 @@ double CFishersNCHypergeometric::moments(double *mean_, double *var_) {
   // distribution (sd 1e4, peak 4e-5) at 4 deviations and lose 1e-3 of its
   // variance at accuracy 1e-7.
   double s0 = 0., s1 = 0., s2 = 0., limit = 0.1 * accuracy;
+  unsigned terms = 0;  // an interrupt every 2^16, as in the normalising sum
   for (int x = xm; x <= xMax; x++) {
+    if (++terms % 65536 == 0) R_CheckUserInterrupt();
     double p = probability(x);
     if (x == xm) limit *= p;
     std::int64_t dx = x - xm;
@@ -354,6 +361,7 @@ double CFishersNCHypergeometric::moments(double *mean_, double *var_) {
     if (p < limit && x != xm) break;
   }
   for (int x = xm - 1; x >= xMin; x--) {
+    if (++terms % 65536 == 0) R_CheckUserInterrupt();
     double p = probability(x);
     std::int64_t dx = x - xm;
     s0 += p;

@@ -17,6 +17,7 @@ namespace {
 // calls another that uses the same array.
 double usedMeans[MAXCOLORS];  // mean, variance: approximate means of used colors
 int usedX[MAXCOLORS];         // probability: the outcome of the used colors
+int startOrder[MAXCOLORS];    // SumOfAll: colors by how far rounding moved them
 
 // The enumeration's levels, one per used color: the items left for this
 // color and those after it, the color's range and starting value, and the
@@ -116,28 +117,34 @@ void CMultiFishersNCHypergeometric::mean1(double *mu) {
     return top + std::log(sum);
   };
   auto share = [&](int i, double s) { return 1. / (1. + std::exp(-(s + lnOdds[i]))); };
+  // g(s) = sum mu_i - n, formed as a whole number (the items of the colors
+  // past their midpoint, minus n) plus the small shares and minus the small
+  // complements: with odds far apart most shares round to 0 or 1, and a
+  // plain sum then loses the terms that decide g's sign.
+  auto excess = [&](double s, double &dg) {
+    long long whole = -n;
+    double small = 0., dg_ = 0.;
+    for (int i = 0; i < nUsed; i++) {
+      const double x = s + lnOdds[i];
+      const double p = 1. / (1. + std::exp(-x)), q = 1. / (1. + std::exp(x));
+      if (x > 0.) {
+        whole += m[i];
+        small -= m[i] * q;
+      } else {
+        small += m[i] * p;
+      }
+      dg_ += m[i] * p * q;
+    }
+    dg = dg_;
+    return (double)whole + small;
+  };
   // Below lo every mu_i < e^s m_i w_i, so their sum < n; above hi every
   // m_i - mu_i < e^-s m_i / w_i, so their sum > n.
   double lo = std::log(dn) - logSum(1.), hi = logSum(-1.) - std::log(dN - dn);
   // Start where the fixed-point iteration starts, r = n N / ((N - n) sum m_i w_i).
   double s = std::log(dn) + std::log(dN) - std::log(dN - dn) - logSum(1.);
-  if (!(s > lo && s < hi)) s = 0.5 * (lo + hi);
-  for (int iterations = 1;; iterations++) {
-    if (iterations > 100) FatalError("convergence problem in function CMultiFishersNCHypergeometric::mean");
-    double g = -dn, dg = 0.;
-    for (int i = 0; i < nUsed; i++) {
-      const double p = share(i, s);
-      g += m[i] * p;
-      dg += m[i] * p * (1. - p);
-    }
-    if (g < 0.) lo = s;
-    else hi = s;
-    double next = dg > 0. ? s - g / dg : 0.5 * (lo + hi);
-    if (!(next > lo && next < hi)) next = 0.5 * (lo + hi);
-    const bool done = std::fabs(next - s) <= 1e-14 * std::fmax(1., std::fabs(s)) || g == 0.;
-    s = next;
-    if (done || hi - lo <= 1e-14 * std::fmax(1., std::fabs(s))) break;
-  }
+  if (!increasingRoot(excess, lo, hi, s, 1e-14, 100))
+    FatalError("convergence problem in function CMultiFishersNCHypergeometric::mean");
   for (int i = 0; i < nUsed; i++) mu[i] = m[i] * share(i, s);
 }
 
@@ -178,18 +185,23 @@ void CMultiFishersNCHypergeometric::SumOfAll() {
     xStart[i] = (int)(sumX[i] + 0.4999999);
     d += xStart[i];
   }
-  // Rounding may leave the starting outcome a few items off n.
-  for (int i = 0; i < nUsed && d < 0; i++) {
-    if (xStart[i] < m[i]) {
-      xStart[i]++;
-      d++;
+  // Rounding may leave the starting outcome a few items off n. They go to,
+  // or come from, the colors whose means were rounded furthest the other
+  // way, ties in color order: the first colors that can take them might
+  // hold a mean of 1e-300, and a start that far below the mode makes the
+  // enumeration's terms overflow.
+  if (d != 0) {
+    const int step = d < 0 ? 1 : -1;
+    int k = 0;
+    for (int i = 0; i < nUsed; i++) {
+      if (d < 0 ? xStart[i] < m[i] : xStart[i] >= 1) startOrder[k++] = i;
     }
-  }
-  for (int i = 0; i < nUsed && d > 0; i++) {
-    if (xStart[i] >= 1) {
-      xStart[i]--;
-      d--;
-    }
+    auto gap = [&](int i) { return step * (sumX[i] - xStart[i]); };
+    const int moves = std::min(k, std::abs(d));
+    std::partial_sort(startOrder, startOrder + moves, startOrder + k, [&](int a, int b) {
+      return gap(a) > gap(b) || (gap(a) == gap(b) && a < b);
+    });
+    for (int j = 0; j < moves; j++) xStart[startOrder[j]] += step;
   }
   lnScale = 0.;
   lnScale = lng(xStart);

@@ -63,48 +63,38 @@ SEXP oddsFromMeans(SEXP rmu, SEXP rm1, SEXP rm2, SEXP rn, SEXP rprecision, bool 
   return result;
 }
 
-// The root of Wallenius' g below by bisection on ln m1, for where Newton's
-// steps meet numbers beyond the double range (a subnormal mu makes the slope
-// overflow): g rises from -inf to +inf over mu < m1 < N - y.
-double walleniusItemsBisect(double mu, double y, int N, double odds) {
-  double lo = std::log(mu), hi = std::log(N - y);
-  for (int i = 0; i < 200; i++) {
-    double mid = 0.5 * (lo + hi);
-    if (mid <= lo || mid >= hi) break;
-    double m1 = std::exp(mid);
-    bool below;
-    if (m1 <= mu) below = true;
-    else if (!(N - m1 > y)) below = false;
-    else below = std::log1p(-mu / m1) - odds * std::log1p(-y / (N - m1)) < 0.;
-    if (below) lo = mid;
-    else hi = mid;
-  }
-  return std::exp(0.5 * (lo + hi));
-}
-
 // Wallenius' m1 for 0 < mu < n < N and odds > 0: the root of
-// g(m1) = ln(1 - mu/m1) - odds ln(1 - (n - mu)/(N - m1)), which is increasing
-// on mu < m1 < N - (n - mu); the steps are kept inside that interval.
-double walleniusItems(double mu, int n, int N, double odds) {
-  const double y = n - mu;  // second-color items taken
-  double m1 = (double)N * mu / n, m2 = N - m1;
-  for (int step = 1;; step++) {
-    if (step > 200) Rf_error("Convergence problem");
-    const double g = std::log1p(-mu / m1) - odds * std::log1p(-y / m2);
-    const double dg = mu / ((m1 - mu) * m1) + odds * y / ((m2 - y) * m2);
-    if (!R_finite(g) || !R_finite(dg)) return walleniusItemsBisect(mu, y, N, odds);
-    double m1new = m1 - g / dg;
-    if (m1new <= mu) m1new = (m1 + mu) / 2.;
-    double m2new = N - m1new;
-    if (m2new <= y) {
-      m2new = (m2 + y) / 2.;
-      m1new = N - m2new;
-    }
-    // Written so that a NaN ends the iteration rather than running it out.
-    if (!(std::fabs(m1new - m1) > 1E-10 * N)) return m1new;
-    m1 = m1new;
-    m2 = m2new;
+// ln(1 - mu/m1) = odds ln(1 - y/m2), y = n - mu, m2 = N - m1. The items
+// not taken, F = N - n, are split as f1 = m1 - mu = F / (1 + e^-s) and
+// f2 = m2 - y = F / (1 + e^s): each keeps its digits however close the
+// root lies to an end of mu < m1 < N - y (within 1e-300 of it, for
+// extreme odds), and g(s) = odds ln(1 + y/f2) - ln(1 + mu/f1) rises with s.
+// Returns m1 and sets m2, the smaller from its f so that it keeps its digits.
+double walleniusItems(double mu, int n, int N, double odds, double &m2) {
+  const double y = n - mu, F = (double)N - n;
+  auto split = [&](double s, double &f1, double &f2) {
+    f1 = F / (1. + std::exp(-s));
+    f2 = F / (1. + std::exp(s));
+  };
+  auto eval = [&](double s, double &dg) {
+    double f1, f2;
+    split(s, f1, f2);
+    // df1/ds = f1 f2 / F = -df2/ds.
+    dg = (f2 / F) * mu / (f1 + mu) + odds * (f1 / F) * y / (f2 + y);
+    return odds * std::log1p(y / f2) - std::log1p(mu / f1);
+  };
+  // The start m1 = N mu / n, the root for odds 1: f1 / f2 = mu / y.
+  double s = std::log(mu) - std::log(y);
+  // Beyond |s| = 800 one of f1, f2 is 0 and g infinite.
+  if (!increasingRoot(eval, -800., 800., s, 1e-13, 200)) Rf_error("Convergence problem");
+  double f1, f2;
+  split(s, f1, f2);
+  if (f1 <= f2) {
+    m2 = (double)N - (mu + f1);
+    return mu + f1;
   }
+  m2 = y + f2;
+  return (double)N - m2;
 }
 
 SEXP numbersFromMeans(SEXP rmu, SEXP rn, SEXP rN, SEXP rodds, SEXP rprecision, bool wallenius) {
@@ -144,14 +134,14 @@ SEXP numbersFromMeans(SEXP rmu, SEXP rn, SEXP rN, SEXP rodds, SEXP rprecision, b
       outside = true;
     } else if (!ISNAN(x)) {
       if (wallenius) {
-        a = walleniusItems(x, n, N, odds);
+        a = walleniusItems(x, n, N, odds, b);
       } else {
         // Fisher's mean equation with m2 = N - m1 is linear in m1.
         a = (x * (n - x) + x * ((double)N - n + x) / odds) / ((n - x) + x / odds);
         // Tiny odds overflow x / odds; the same ratio times the odds.
         if (!R_finite(a)) a = (x * (n - x) * odds + x * ((double)N - n + x)) / ((n - x) * odds + x);
+        b = N - a;
       }
-      b = N - a;
     }
     items[2 * (R_xlen_t)i] = a;
     items[2 * (R_xlen_t)i + 1] = b;

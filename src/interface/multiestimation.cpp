@@ -1,17 +1,15 @@
 // Estimators for the multivariate distributions: the inverse of the
 // approximate means, one sample (column of mu) at a time. The odds relative
-// to a reference color have closed forms; the urn contents come from Newton's
-// method on the one parameter that makes them add up to N.
+// to a reference color have closed forms; the urn contents come from the one
+// parameter that makes them add up to N, closed for Fisher's and by Newton's
+// method for Wallenius'.
 #include "interface.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace {
-
-// The shrink step for t does not count as a Newton step. Dividing any finite
-// t by 8 takes it to zero in fewer than 720 steps, and at zero (or at an
-// infinite t) no shrink can help, so a longer run can only be endless.
-const int MaxShrinks = 720;
 
 SEXP oddsFromMultiMeans(SEXP rmu, SEXP rm, SEXP rn, SEXP rprecision, bool wallenius) {
   const int c = LENGTH(rm);
@@ -115,60 +113,73 @@ SEXP oddsFromMultiMeans(SEXP rmu, SEXP rm, SEXP rn, SEXP rprecision, bool wallen
   return result;
 }
 
-// Fisher's: m_i = v_i (1 + 1/(odds_i r)) with r > 0 such that sum m_i = N.
-double fishersParameter(const double *v, const double *odds, bool ones, int c, int N) {
-  double r = 1.;
-  for (int step = 1;; step++) {
-    if (step > 200) Rf_error("Convergence problem");
-    double sum = 0., dg = 0.;
-    for (int i = 0; i < c; i++) {
-      // Through q = v/(w r): 1/(w r) can overflow, and w r r underflow,
-      // where q is fine.
-      const double q = v[i] / ((ones ? 1. : odds[i]) * r);
-      sum += v[i] + q;
-      dg -= q / r;
-    }
-    const double g = sum - N;
-    double rnew = r - g / dg;
-    if (rnew <= 0.) rnew = rnew >= -r ? r / 2. : r / 8.;
-    if (std::fabs(rnew - r) <= 1E-8 * rnew) return rnew;
-    r = rnew;
+// q_i = (v_i / odds_i) / sum_j v_j / odds_j, each to a few ulps: the
+// quotients are scaled by powers of 2 (exactly), as v_i / odds_i
+// overflows for subnormal odds. The shares of colors with v_i = 0 are 0.
+void meanOverOddsShares(const double *v, const double *odds, bool ones, int c, double *q) {
+  int top = INT_MIN;
+  for (int i = 0; i < c; i++) {
+    if (!(v[i] > 0.)) continue;
+    int ev, ew = 0;
+    std::frexp(v[i], &ev);
+    if (!ones) std::frexp(odds[i], &ew);
+    top = std::max(top, ev - ew);
   }
+  double sum = 0.;
+  for (int i = 0; i < c; i++) {
+    q[i] = 0.;
+    if (!(v[i] > 0.)) continue;
+    int ev, ew = 0;
+    const double fv = std::frexp(v[i], &ev), fw = ones ? 1. : std::frexp(odds[i], &ew);
+    q[i] = std::ldexp(fv / fw, ev - ew - top);
+    sum += q[i];
+  }
+  for (int i = 0; i < c; i++) q[i] /= sum;
+}
+
+// Fisher's: m_i = v_i (1 + 1/(odds_i r)) with r > 0 such that sum m_i = N.
+// The sum is n + (sum_i v_i / odds_i) / r, so m_i = v_i + (N - n) q_i in
+// closed form: Newton's steps from r = 1 crawl, doubling, towards a root
+// at 1e300.
+void fishersNumbers(double *v, const double *q, int c, int N, int n) {
+  for (int i = 0; i < c; i++) v[i] += ((double)N - n) * q[i];
 }
 
 // Wallenius': m_i = v_i / (1 - e^(odds_i t)) with t < 0 such that sum m_i = N.
-double walleniusParameter(const double *v, const double *odds, bool ones, int c, int N) {
-  double t = -1.;
-  for (int step = 1;; step++) {
-    if (step > 200) Rf_error("Convergence problem");
-    double sum, dg;
-    for (int shrinks = 0;; shrinks++) {
-      sum = 0.;
-      dg = 0.;
-      bool inside = true;
-      for (int i = 0; i < c && inside; i++) {
-        const double w = ones ? 1. : odds[i];
-        // expm1 keeps 1 - e accurate when odds_i t is small.
-        const double e = std::exp(w * t), e1 = -std::expm1(w * t);
-        if (e1 <= 0. || e <= 0.) {
-          inside = false;
-        } else {
-          // As (v/e1)(w e/e1): e1 * e1 underflows for small odds_i t.
-          const double term = v[i] / e1;
-          sum += term;
-          dg += term * (w * e / e1);
-        }
+// With t = -e^u / A, A = sum_i v_i / odds_i, x_i = odds_i e^u / A =
+// (v_i / q_i) e^u, and the sum falls with u. Since x / (1 + x) <=
+// 1 - e^-x <= x it lies between sum v_i / x_i = e^-u and n + e^-u: the
+// root u lies within -ln N .. -ln(N - n), and Newton's steps on the plain
+// t crawl there from t = -1 (t is -1e300 for odds 1e-300).
+void walleniusNumbers(double *v, const double *q, int c, int N, int n) {
+  auto term = [&](int i, double u, double &slope) {
+    const double x = v[i] / q[i] * std::exp(u);
+    const double t = v[i] / -std::expm1(-x);
+    // d/du v / (1 - e^-x) = -t x / (e^x - 1), which vanishes for large x.
+    slope = std::isinf(x) ? 0. : t * (x / std::expm1(x));
+    return t;
+  };
+  auto eval = [&](double u, double &dg) {  // N - sum m_i, rising with u
+    double sum = 0., slope;
+    dg = 0.;
+    for (int i = 0; i < c; i++) {
+      // A share that underflowed (or v_i = 0) belongs to a color whose
+      // items are all taken: m_i = v_i.
+      if (q[i] == 0.) {
+        sum += v[i];
+        continue;
       }
-      if (inside) break;
-      if (shrinks == MaxShrinks) Rf_error("Convergence problem");
-      t /= 8.;
+      sum += term(i, u, slope);
+      dg += slope;
     }
-    const double g = sum - N;
-    double tnew = t - g / dg;
-    if (tnew >= 0.) tnew = tnew <= -t ? t / 2. : t / 8.;
-    if (std::fabs(tnew - t) <= 1E-8 * std::fabs(tnew)) return tnew;
-    t = tnew;
-  }
+    return N - sum;
+  };
+  const double lo = -std::log((double)N), hi = -std::log((double)N - n);
+  double u = 0.5 * (lo + hi);
+  if (!increasingRoot(eval, lo - 1., hi + 1., u, 1e-14, 200)) Rf_error("Convergence problem");
+  double slope;
+  for (int i = 0; i < c; i++)
+    if (q[i] > 0.) v[i] = term(i, u, slope);
 }
 
 SEXP numbersFromMultiMeans(SEXP rmu, SEXP rn, SEXP rN, SEXP rodds, SEXP rprecision,
@@ -203,6 +214,7 @@ SEXP numbersFromMultiMeans(SEXP rmu, SEXP rn, SEXP rN, SEXP rodds, SEXP rprecisi
   // With a color of zero odds, or a single color, the means do not tie the
   // numbers of items to N through the odds.
   const bool zeroCase = c > positive || c <= 1;
+  double *shares = (double *)R_alloc(c, sizeof(double));
   bool conflict = false, indeterminate = false, sumOff = false;
   for (int s = 0; s < samples; s++) {
     const double *x = mu + (R_xlen_t)s * c;
@@ -249,17 +261,9 @@ SEXP numbersFromMultiMeans(SEXP rmu, SEXP rn, SEXP rN, SEXP rodds, SEXP rprecisi
     checkRange();
     // The scaled means wait in the result column until the numbers replace them.
     for (int i = 0; i < c; i++) items[i] = x[i] * scale;
-    if (wallenius) {
-      const double t = walleniusParameter(items, odds, ones, c, N);
-      for (int i = 0; i < c; i++) items[i] /= -std::expm1(weight(i) * t);
-    } else {
-      const double r = fishersParameter(items, odds, ones, c, N);
-      for (int i = 0; i < c; i++) {
-        // v times (w r + 1) first: 1/(w r) can overflow where v/(w r) does not.
-        const double wr = weight(i) * r;
-        items[i] = items[i] * (wr + 1.) / wr;
-      }
-    }
+    meanOverOddsShares(items, odds, ones, c, shares);
+    if (wallenius) walleniusNumbers(items, shares, c, N, n);
+    else fishersNumbers(items, shares, c, N, n);
     if (off) sumOff = true;
   }
 

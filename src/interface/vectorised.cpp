@@ -125,6 +125,15 @@ struct Faults {
   }
 };
 
+// Honours a user interrupt once every 1024 calls: an element costs from a
+// fraction of a microsecond to milliseconds, and there may be 2^52 of them.
+struct InterruptPoll {
+  unsigned count = 0;
+  void operator()() {
+    if (++count % 1024 == 0) R_CheckUserInterrupt();
+  }
+};
+
 // An outcome as an int: NA stays NA (reported through *na), a non-whole
 // value is rounded down for a cumulative probability, and values beyond
 // the int range lie outside every support.
@@ -270,12 +279,14 @@ SEXP evaluate(Kind kind, SEXP rfirst, SEXP rm1, SEXP rm2, SEXP rn, SEXP rodds, S
     else out[i] = NA_REAL;
   };
   Faults faults;
+  InterruptPoll poll;
   bool nonWhole = false;
   double firstNonWhole = 0.;
   std::optional<typename Family::Accurate> engine;
   const void *vmax = vmaxget();
 
   for (R_xlen_t i = 0; i < len;) {
+    poll();
     Element e = readElement(a, i);
     if (e.na || e.fault) {
       if (e.fault) faults.note(i, e.fault);
@@ -291,6 +302,7 @@ SEXP evaluate(Kind kind, SEXP rfirst, SEXP rm1, SEXP rm2, SEXP rn, SEXP rodds, S
 
     // Each element's x (or p) as the engine takes it; NA gives NA.
     auto value = [&](R_xlen_t j, bool *skip) -> double {
+      poll();
       double v = first[j];
       *skip = std::isnan(v);
       if (*skip) return 0.;
@@ -398,7 +410,9 @@ SEXP variates(SEXP rnran, SEXP rm1, SEXP rm2, SEXP rn, SEXP rodds, SEXP rprec) {
   Faults faults;
   StochasticLib3 sto(0);
   bool rngHeld = false;
+  InterruptPoll poll;
   for (R_xlen_t i = 0; i < count;) {
+    poll();
     Element e = readElement(a, i);
     if (!a.hasPrecision) e.precision = 1E-7;
     if (e.na || e.fault) {
@@ -438,7 +452,9 @@ SEXP summaries(bool mode, SEXP rm1, SEXP rm2, SEXP rn, SEXP rodds, SEXP rprec, S
   R_xlen_t len = a.length(moment.len);
   SEXP result = Rf_protect(Rf_allocVector(mode ? INTSXP : REALSXP, len));
   Faults faults;
+  InterruptPoll poll;
   for (R_xlen_t i = 0; i < len; i++) {
+    poll();
     Element e = readElement(a, i);
     if (!a.hasPrecision) e.precision = 1E-7;
     double mo = moment[i];

@@ -107,11 +107,17 @@ bool prepare(int *destination, const int *source, const double *weights, int n, 
     for (int i = 0, j = k - 1; i < j; i++, j--) std::swap(order[i], order[j]);
     n = (int)total - n;
   }
+  // Items times weights are summed, and a weight times a count is divided
+  // by such a sum: where the heaviest weight would overflow them, every
+  // weight is taken relative to it, which changes no ratio.
+  double top = weights[order[0]];  // the largest weight; the smallest when inverted
+  bool relative = *inverted ? top < (double)total * 1E-300 : top > 1E300 / (double)total;
   int g = -1;
   double previous = 0.;
   for (int i = 0; i < k; i++) {
     int c = order[i];
-    double w = *inverted ? 1. / weights[c] : weights[c];
+    double w = *inverted ? (relative ? top / weights[c] : 1. / weights[c])
+                         : (relative ? weights[c] / top : weights[c]);
     if (g < 0 || w != previous) {
       g++;
       work.weight[g] = w;

@@ -220,7 +220,11 @@ int CWalleniusNCHypergeometric::MakeTable(double *table, int maxLength, int *xfi
   // the table, moved to its start, then upward.
   int x0 = (int)mean();
   int free = maxLength;
+  // A probability costs microseconds, and a cut-off of 0 asks for every one
+  // of up to 2e9: a user interrupt is honoured every 1024 of them.
+  unsigned computed = 0;
   for (int xi = x0; xi >= xMin; xi--) {
+    if (++computed % 1024 == 0) R_CheckUserInterrupt();
     double p = probability(xi);
     table[--free] = p;
     if (p < cutoff || free == 0) break;
@@ -234,6 +238,7 @@ int CWalleniusNCHypergeometric::MakeTable(double *table, int maxLength, int *xfi
       *xlast = xi - 1;
       return 0;
     }
+    if (++computed % 1024 == 0) R_CheckUserInterrupt();
     double p = probability(xi);
     table[xi - *xfirst] = p;
     last = xi;

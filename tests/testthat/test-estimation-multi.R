@@ -116,10 +116,14 @@ test_that("multivariate number estimators give the documented errors and warning
     list(args = list(c(0, 0), 4, 20, 1), error = range),
     list(args = list(cbind(c(2, 2), c(1, -1)), 4, 20, 1), error = range),
     list(args = list(c(5, -1), 4, 20, 1), error = range),
-    # The means cannot be matched in double precision: the iteration gives up.
-    list(args = list(c(1, 2), 3, 10, c(1e-300, 1)), error = "Convergence problem"),
-    # Wallenius' t shrinks to 0 here: the shrink steps have to end too.
-    list(args = list(c(1, 2), 3, 10, c(1e-300, 1e300)), error = "Convergence problem"),
+    # Odds 1e-300 leave color 1's items in the urn: all 7 not taken are its.
+    list(args = list(c(1, 2), 3, 10, c(1e-300, 1)), value = c(8, 2)),
+    list(args = list(c(1, 2), 3, 10, c(1e-300, 1e300)), value = c(8, 2)),
+    # Roots far from the start r = 1 or t = -1 (at r, -t near 1e300), where
+    # steps from there crawl and ran out; and a root at the end where color
+    # 2's items are all taken.
+    list(args = list(c(2, 2), 4, 20, c(1e-300, 1e-300)), value = c(10, 10)),
+    list(args = list(c(1e-50, 4), 4, 6, c(1e-100, 1)), value = c(2, 4)),
     list(args = list(c(2, 2), 4, 20, c(1, 1)), value = c(10, 10)),
     list(args = list(c(2, 2), 4, 20, 1), value = c(10, 10)),
     # Everything taken: the scaled means are the answer, but never a
@@ -226,14 +230,17 @@ test_that("Fisher's numbers of items match the closed form, also at the ends of 
   # sum m_i = n + (1/r) sum v_i/odds_i = N fixes 1/r, and then every m_i.
   closed <- function(mu, n, N, odds) {
     v <- mu * (n / sum(mu))
-    q <- v / odds
+    lq <- log(v) - log(odds)  # v / odds overflows for subnormal odds
+    q <- exp(lq - max(lq))
     v + q * (N - n) / sum(q)
   }
   cases <- list(
     list(mu = c(1, 2, 3), n = 6, N = 50, odds = c(0.5, 1, 3)),
     list(mu = c(1, 1), n = 2, N = 2e9, odds = c(1e-6, 1)),
     # odds_1 r is subnormal: 1/(odds_1 r) overflows although m_1 is about 0.09.
-    list(mu = c(1e-310, 1), n = 1, N = 10, odds = c(1e-308, 1))
+    list(mu = c(1e-310, 1), n = 1, N = 10, odds = c(1e-308, 1)),
+    # v_i / odds_i overflows, and the ratio of the extreme odds too.
+    list(mu = c(1, 2, 3), n = 6, N = 100, odds = c(5e-324, 1, 1e300))
   )
   for (cs in cases) {
     expect_lt(max_rel_error(numF(cs$mu, cs$n, cs$N, cs$odds), closed(cs$mu, cs$n, cs$N, cs$odds)),

@@ -210,6 +210,39 @@ test_that("Wallenius' estimators stay accurate when a mean is a tiny part of its
   expect_lt(max(abs(got - c(m1, m2))), 1)
 })
 
+test_that("Wallenius' numbers of items are the root of the mean equation, also near its ends", {
+  # g(m1) = ln(1 - mu/m1) - odds ln(1 - (n - mu)/(N - m1)) rises from -Inf at
+  # m1 = mu to +Inf at m1 = N - (n - mu). The search once stopped on a step
+  # of 1e-10 N, so at m1 = 1.1e-50 in the first case, whose root is the end
+  # m1 = 2 (to within e^-1e50), and 0.09 short of the ends in the next two.
+  g <- function(m1, mu, n, N, odds) {
+    y <- n - mu
+    ifelse(m1 <= mu, -Inf, ifelse(N - m1 <= y, Inf, log1p(-mu / m1) - odds * log1p(-y / (N - m1))))
+  }
+  cases <- list(
+    list(args = list(1e-50, 94, 96, 1e-100), want = c(2, 94)),
+    list(args = list(1, 10, 1e9, 1e-300), want = c(1e9 - 9, 9)),
+    list(args = list(1, 10, 1e9, 1e300), want = c(1, 1e9 - 1)),
+    list(args = list(3, 10, 100, 1e-5)),
+    list(args = list(1e-6, 3, 2e9, 40)),
+    list(args = list(2.5, 3, 2e9, 1e-4))
+  )
+  for (cs in cases) {
+    got <- do.call(numW, cs$args)
+    label <- deparse(cs$args)
+    expect_equal(sum(got), cs$args[[3]], tolerance = 1e-14, label = label)
+    if (!is.null(cs$want)) {
+      expect_equal(unname(got), cs$want, tolerance = 1e-14, label = label)
+    } else {
+      # A sign change of g within 1e-9 of the smaller count on either side.
+      d <- 1e-9 * min(got)
+      below <- do.call(g, c(list(got[[1]] - d), cs$args))
+      above <- do.call(g, c(list(got[[1]] + d), cs$args))
+      expect_true(below < 0 && above > 0, label = label)
+    }
+  }
+})
+
 test_that("urn contents stay finite for odds near the smallest double", {
   # As the odds go to 0 Fisher's mean equation gives m1 -> N - n + mu.
   for (cs in list(c(mu = 0.16, n = 1, N = 165635022, odds = 2.2250738585072014e-308),

@@ -127,6 +127,29 @@ test_that("two colors whose odds ratio leaves the doubles sit at an end", {
   }
 })
 
+test_that("odds whose ratios leave the doubles give the enumeration's moments", {
+  # Shares that round to 0 or 1 hid the sign of the mean equation: its root
+  # was lost (a mean off n by an item, or no convergence), and a start on a
+  # color of odds 5e-324 made the enumeration's terms overflow to NaN.
+  cases <- list(
+    list(m = c(3, 2, 3, 1, 3, 2, 3, 1), n = 10, odds = c(6.5e10, 5e-324, 1, 2, 3, 1e-3, 5, 1)),
+    list(m = c(3, 2, 3), n = 4, odds = c(6.5e10, 5e-324, 1)),
+    list(m = c(3, 1, 3), n = 4, odds = c(1.7976931348623157e308, 1e-100, 1e-300)),
+    list(m = c(2, 3, 3, 3), n = 4, odds = c(5e-324, 1, 1, 1 + 1e-7)),
+    list(m = c(1, 3, 1, 1, 1), n = 1, odds = c(2, 6.5e10, 1.7976931348623157e308, 1, 2))
+  )
+  for (u in cases) {
+    label <- deparse(u)
+    ref <- enumerated(u$m, u$n, u$odds)
+    mo <- momentsMFNCHypergeo(u$m, u$n, u$odds, precision = 1e-10)
+    expect_lt(max(abs(mo[, "mean"] - ref$mean), abs(mo[, "var"] - ref$var)), 1e-9, label = label)
+    expect_lt(rel_err(dMFNCHypergeo(ref$x, u$m, u$n, u$odds, 1e-10), ref$p), 1e-8, label = label)
+    approx <- momentsMFNCHypergeo(u$m, u$n, u$odds, precision = 0.5)[, "mean"]
+    expect_true(all(approx >= 0 & approx <= u$m), label = label)
+    expect_equal(sum(approx), u$n, tolerance = 1e-12, label = label)
+  }
+})
+
 test_that("equal odds give the multivariate central hypergeometric distribution", {
   central <- function(x, m) apply(x, 2, function(xi) prod(choose(m, xi))) / choose(sum(m), sum(x[, 1]))
   for (m in list(c(5, 0, 5, 5), c(4, 7, 2, 6, 3), c(300, 200, 100))) {

@@ -321,6 +321,14 @@ test_that("the entry points refuse bad arguments in order, leaving the seed alon
   got <- rMFNCHypergeo(3, c(0, 4, 22), 11, c(5e-324, 1.5, 1))
   expect_identical(got[1, ], c(0L, 0L, 0L))
   expect_true(all(colSums(got) == 11L))
+  # Ratios inside the doubles whose weights times counts are not: all but
+  # the lightest color are taken, or only the heaviest, with certainty in double.
+  for (sampler in list(rMFNCHypergeo, rMWNCHypergeo)) {
+    got <- sampler(5, c(37, 13, 17, 10), 70, c(1, 5.3e-7, 0.625, 2.2e-308))
+    expect_identical(got, matrix(c(37L, 13L, 17L, 3L), 4, 5))
+    got <- sampler(5, c(37, 13, 17, 10), 20, c(1e307, 0.1, 1, 2))
+    expect_identical(got, matrix(c(20L, 0L, 0L, 0L), 4, 5))
+  }
 })
 
 test_that("the samplers report their own messages", {
