@@ -28,6 +28,17 @@ bool isInt32(double x) {
   return x > -2147483649. && x < 2147483648. && x == (double)(int)x;
 }
 
+// 1 - e^x, with e^x in *y; through expm1 near 0, where 1 - e^x cancels.
+double oneMinusExp(double x, double *y) {
+  if (std::fabs(x) > 0.1) {
+    *y = std::exp(x);
+    return 1. - *y;
+  }
+  double em1 = std::expm1(x);
+  *y = 1. + em1;
+  return -em1;
+}
+
 }  // namespace
 
 extern const double NumSDev[13] = {
@@ -101,16 +112,7 @@ double FallingFactorial(double a, double b) {
 }
 
 double pow2_1(double q, double *y0) {
-  double x = q * 0.6931471805599453;  // ln 2
-  double y, y1;
-  if (std::fabs(x) > 0.1) {
-    y = std::exp(x);
-    y1 = 1. - y;
-  } else {
-    y1 = std::expm1(x);
-    y = 1. + y1;
-    y1 = -y1;
-  }
+  double y, y1 = oneMinusExp(q * 0.6931471805599453, &y);  // ln 2
   if (y0) *y0 = y;
   return y1;
 }
@@ -121,15 +123,7 @@ double log1mx(double x, double x1) {
 }
 
 double log1pow(double q, double x) {
-  double y, y1;
-  if (std::fabs(q) > 0.1) {
-    y = std::exp(q);
-    y1 = 1. - y;
-  } else {
-    y1 = std::expm1(q);
-    y = 1. + y1;
-    y1 = -y1;
-  }
+  double y, y1 = oneMinusExp(q, &y);
   if (y > 0.1) return x * std::log(y1);
   return x * std::log1p(-y);
 }

@@ -18,37 +18,6 @@ const double LN2 = 0.6931471805599453;
 // Single-precision 0.005 widened to double; the recursion's drop threshold.
 const double RECURSION_DROP = 0.004999999888241291;
 
-// Newton-Raphson on z(r), which is zero when the integrand peaks at t = 1/2,
-// in the scaled weights o1, o2; the root goes to *root, a failure comes back
-// as its message.
-const char *newtonForR(double d, double dinv, double o1, double o2, double dx, double dx2,
-                       double rr, double *root) {
-  double r1;
-  int iterations = 0;
-  for (;;) {
-    double z = d - 1. / rr, zd = 1. / (rr * rr);
-    if (rr * o1 < 100.) {
-      double y, p = pow2_1(rr * o1, &y), a = o1 / p;
-      z += dx * a;
-      zd += y * dx * a * a * LN2;
-    }
-    if (rr * o2 < 100.) {
-      double y, p = pow2_1(rr * o2, &y), a = o2 / p;
-      z += dx2 * a;
-      zd += y * dx2 * a * a * LN2;
-    }
-    if (zd == 0.) return "can't find r in function CWalleniusNCHypergeometric::findpars";
-    r1 = rr - z / zd;
-    if (r1 <= dinv) r1 = 0.125 * rr + 0.875 * dinv;
-    if (++iterations == 70)
-      return "convergence problem searching for r in function CWalleniusNCHypergeometric::findpars";
-    if (std::fabs(r1 - rr) <= 1E-6 * r1) break;
-    rr = r1;
-  }
-  *root = r1;
-  return nullptr;
-}
-
 // ln( a (a-1) ... (a-k+1) / ((a+delta) (a+delta-1) ... (a+delta-k+1)) ) for
 // a >= k >= 0, delta >= 0: the difference of two falling factorials, which
 // share most of their digits in large urns, formed without cancelling them.
@@ -95,11 +64,6 @@ double drawByDraw(const CWalleniusNCHypergeometric &w, double floor, bool *overr
 // Odds beyond 1e-150 and 1e150 (either way) can leave the integral's terms
 // without a double to hold them: their squares leave the double range.
 const double EXTREME_ODDS = 1E-150;
-
-// Above this many items ln C(m, x) + ln C(N - m, n - x) is a difference of
-// log-factorials near 2e10, whose rounding (about 4e-6) passes into every
-// probability; the integrand is then formed as two binomial densities.
-const double LARGE_URN = 1E6;
 
 // ln f(t) + ln C(m, x) + ln C(N - m, n - x) at ln t = lt, as the densities of
 // x in m and of n - x in N - m with success chances 1 - t^(r w) and 1 - t^r:
@@ -230,28 +194,39 @@ void CWalleniusNCHypergeometric::findpars() {
 const char *solvePeak(CWalleniusNCHypergeometric &w) {
   const double odds = w.odds;
   const int x = w.x, n = w.n, m = w.m, N = w.N;
-  // Scaled so that the larger weight is 1 while iterating.
-  double scale = odds > 1. ? odds : 1.;
-  double o1 = odds / scale, o2 = 1. / scale;
   double dx = x, dx2 = n - x;
-  double d = (m - x) * o1 + ((double)(N - m) - (n - x)) * o2;
-  if (d < 1E-150) {
-    // All items of the heavier color taken and the other's weight below
-    // 1e-150: 1/r^2 would underflow in the iteration. Scale by the weight of
-    // the color that is left instead.
-    scale = odds > 1. ? 1. : odds;
+  // The weights o1, o2 and the weight left d in units of `scale`.
+  double scale = 1., o1 = 0., o2 = 0., d = 0.;
+  auto weigh = [&](double unit) {
+    scale = unit;
     o1 = odds / scale;
     o2 = 1. / scale;
     d = (m - x) * o1 + ((double)(N - m) - (n - x)) * o2;
-  }
+  };
+  // Scaled so that the larger weight is 1 while iterating.
+  weigh(odds > 1. ? odds : 1.);
+  // All items of the heavier color taken and the other's weight below
+  // 1e-150: 1/r^2 would underflow in the iteration. Scale by the weight of
+  // the color that is left instead.
+  if (d < 1E-150) weigh(odds > 1. ? 1. : odds);
   double dinv = 1. / d;
   w.weightRatio = ((double)m * o1 + (double)(N - m) * o2) * dinv;
   double start = w.r, r1 = 0.;
   if (start <= dinv) start = 1.2 * dinv;
-  const char *failure = newtonForR(d, dinv, o1, o2, dx, dx2, start, &r1);
+  auto colors = [&](auto term) {
+    term(o1, dx);
+    term(o2, dx2);
+  };
+  auto solve = [&](double from) {
+    return solveForR(colors, d, dinv, from, 1E-6,
+                     "can't find r in function CWalleniusNCHypergeometric::findpars",
+                     "convergence problem searching for r in function CWalleniusNCHypergeometric::findpars",
+                     &r1);
+  };
+  const char *failure = solve(start);
   // The kept r of an x solved with the other scaling (the fallback above)
   // lies too far off for Newton's steps; the iteration's own start serves.
-  if (failure && start != 1.2 * dinv) failure = newtonForR(d, dinv, o1, o2, dx, dx2, 1.2 * dinv, &r1);
+  if (failure && start != 1.2 * dinv) failure = solve(1.2 * dinv);
   if (failure) return failure;
   double rdScaled = r1 * d;
   d *= scale;
@@ -273,16 +248,11 @@ const char *solvePeak(CWalleniusNCHypergeometric &w) {
   }
   double curvature = -4. * r * r * (dx * k1 + dx2 * k2);
   if (!std::isfinite(curvature)) {
-    // A weight r w below about 1e-154 overflows k^2 (and odds^2 may leave
-    // the range) although r^2 w^2 (k + k^2) = (r w k)^2 + (r w)^2 k stays
-    // near 1/ln(2)^2: the same sum with the scale taken into each term.
-    double rho[2] = {odds * r, r}, xx[2] = {dx, dx2}, sum = 0.;
-    for (int j = 0; j < 2; j++) {
-      if (rho[j] >= 300.) continue;
-      double rk = -rho[j] / pow2_1(rho[j]);
-      sum += xx[j] * (rk * rk + rho[j] * rk);
-    }
-    curvature = -4. * sum;
+    // A tiny r w overflows k^2, and odds^2 may leave the range.
+    curvature = scaledCurvature([&](auto term) {
+      term(odds * r, dx);
+      term(r, dx2);
+    });
   }
   w.peakCurvature = curvature;
   if (curvature >= 0.) return "peak width undefined in function CWalleniusNCHypergeometric::findpars";
@@ -397,16 +367,10 @@ double peakLog(const CWalleniusNCHypergeometric &w, double rho[2], double Q[2]) 
   return y - (w.rTimesD - 1.) * LN2;
 }
 
-double CWalleniusNCHypergeometric::laplace() {
-  const int COLORS = 2, MAXDEG = 40;
-  double rho[COLORS], Q[COLORS];
-  double xx[COLORS] = {(double)x, (double)(n - x)};
-  double rd = rTimesD;
-  double y = peakLog(*this, rho, Q);
-  double lnPeak = lnbico() + y;
-  if (N > LARGE_URN) lnPeak = lnIntegrandLarge(*this, -LN2);
-  double factor = rd * std::exp(lnPeak);
-
+double laplaceSeries(int colors, const double *rho, const double *Q, const double *x,
+                     double (*eta)[LAPLACE_MAXDEG + 1], double peakWidth, double peakCurvature,
+                     double accuracy) {
+  const int MAXDEG = LAPLACE_MAXDEG;
   // Row of ErfRes from the accuracy's binary exponent, as a single; shortened
   // while the range would leave [0.2, 0.8].
   float facc = (float)accuracy;
@@ -428,11 +392,10 @@ double CWalleniusNCHypergeometric::laplace() {
   double threshold = accuracy * sum;
   double power = h * s2 * s2;
   double phi[MAXDEG + 1], psi[MAXDEG + 1];
-  double eta[COLORS][MAXDEG + 1];
   phi[2] = peakCurvature;
   psi[0] = 1.;
   psi[1] = psi[2] = 0.;
-  for (int j = 0; j < COLORS; j++) {
+  for (int j = 0; j < colors; j++) {
     eta[j][0] = 0.;
     eta[j][1] = eta[j][2] = rho[j] * rho[j];
   }
@@ -440,16 +403,16 @@ double CWalleniusNCHypergeometric::laplace() {
   for (int i = 3; i <= MAXDEG; i++) {
     // Derivatives of ln(1 - t^rho) at 1/2 as polynomials in Q.
     double S = 0.;
-    for (int j = 0; j < COLORS; j++) {
-      eta[j][i] = 0.;
-      for (int k = i; k >= 1; k--)
-        eta[j][k] = (k * rho[j] - (i - 2)) * eta[j][k] + (k - 1) * rho[j] * eta[j][k - 1];
+    for (int j = 0; j < colors; j++) {
+      double *e = eta[j], rh = rho[j];
+      e[i] = 0.;
+      for (int k = i; k >= 1; k--) e[k] = (k * rh - (i - 2)) * e[k] + (k - 1) * rh * e[k - 1];
       double qk = 1., t = 0.;
       for (int k = 1; k <= i; k++) {
         qk *= Q[j];
-        t += eta[j][k] * qk;
+        t += e[k] * qk;
       }
-      S += xx[j] * t;
+      S += x[j] * t;
     }
     phi[i] = -2. * (i - 1) * phi[i - 1] - std::ldexp(S, i);
     // Derivatives of f / (f(1/2) exp(phi2 (t - 1/2)^2 / 2)).
@@ -475,136 +438,59 @@ double CWalleniusNCHypergeometric::laplace() {
       power *= s2;
     }
   }
-  return factor * sum;
+  return sum;
+}
+
+double CWalleniusNCHypergeometric::laplace() {
+  double rho[2], Q[2];
+  double xx[2] = {(double)x, (double)(n - x)};
+  double rd = rTimesD;
+  double y = peakLog(*this, rho, Q);
+  double lnPeak = lnbico() + y;
+  if (N > LARGE_URN) lnPeak = lnIntegrandLarge(*this, -LN2);
+  double factor = rd * std::exp(lnPeak);
+  double eta[2][LAPLACE_MAXDEG + 1];
+  return factor * laplaceSeries(2, rho, Q, xx, eta, peakWidth, peakCurvature, accuracy);
 }
 
 double CWalleniusNCHypergeometric::integrate_step(double ta, double tb) {
-  // 8-point Gauss-Legendre, to the digits the method was tuned with.
-  static const double xval[8] = {-0.960289856498, -0.796666477414, -0.525532409916,
-                                 -0.183434642496, 0.183434642496,  0.525532409916,
-                                 0.796666477414,  0.960289856498};
-  static const double weights[8] = {0.10122853629,  0.222381034453, 0.313706645878,
-                                    0.362683783378, 0.362683783378, 0.313706645878,
-                                    0.222381034453, 0.10122853629};
-  double delta = 0.5 * (tb - ta), ab = 0.5 * (ta + tb), rdm1 = rTimesD - 1., sum = 0.;
-  double dx = x, dx2 = n - x;
-  bool large = N > LARGE_URN;
-  for (int i = 0; i < 8; i++) {
-    double tau = ab + delta * xval[i];
-    double ltau = std::log(tau);
+  double rdm1 = rTimesD - 1., dx = x, dx2 = n - x;
+  if (N > LARGE_URN)
+    return gaussLegendreStep(ta, tb, [&](double ltau) { return lnIntegrandLarge(*this, ltau); });
+  return gaussLegendreStep(ta, tb, [&](double ltau) {
     double taur = r * ltau;
-    double y = large ? lnIntegrandLarge(*this, ltau)
-                     : log1pow(taur * odds, dx) + log1pow(taur, dx2) + rdm1 * ltau + lnBico;
-    if (y > -50.) sum += weights[i] * std::exp(y);
-  }
-  return delta * sum;
+    return log1pow(taur * odds, dx) + log1pow(taur, dx2) + rdm1 * ltau + lnBico;
+  });
 }
 
+namespace {
+
+// The two colors as the inflection search takes them.
+bool inflection(const CWalleniusNCHypergeometric &w, double t_from, double t_to, double *t) {
+  double rho[2] = {w.r * w.odds, w.r};
+  double xx[2] = {(double)w.x, (double)(w.n - w.x)};
+  auto colors = [&](auto term) {
+    term(rho[0], xx[0]);
+    term(rho[1], xx[1]);
+  };
+  return findInflection(colors, w.rTimesD - 1., t_from, t_to, t);
+}
+
+}  // namespace
+
 double CWalleniusNCHypergeometric::search_inflect(double t_from, double t_to) {
-  double rdm1 = rTimesD - 1.;
-  if (t_from == 0. && rdm1 <= 1.) return 0.;  // no inflection below the peak
-  double rho[2] = {r * odds, r};
-  double xx[2] = {(double)x, (double)(n - x)};
-  double t = 0.5 * (t_from + t_to), t1;
-  int iterations = 0;
-  for (;;) {
-    double log2t = std::log(t) * 1.4426950408889634;
-    double Z1 = 0., Z2 = 0., Z3 = 0.;
-    for (int j = 0; j < 2; j++) {
-      double q, q1 = pow2_1(rho[j] * log2t, &q);
-      double Q = q / q1, rh = rho[j];
-      // t^rho below the double range: the color adds nothing, where a rho^3
-      // beyond it would make 0 * inf.
-      if (Q == 0.) continue;
-      Z1 -= rh * xx[j] * Q;
-      Z2 -= xx[j] * Q * (rh * rh * Q + rh * (rh - 1.));
-      Z3 -= xx[j] * Q * (rh * (rh - 1.) * (rh - 2.) + Q * (3. * rh * rh * (rh - 1.) + 2. * rh * rh * rh * Q));
-    }
-    double phi1 = (Z1 + rdm1) / t;
-    double phi2 = (Z2 - rdm1) / (t * t);
-    double phi3 = (Z3 + 2. * rdm1) / (t * t * t);
-    // Pairs of iterations alternate between Newton on f''/f and on f''/f
-    // with f'''/f as its slope, which escapes the other's slow cases.
-    int v = (iterations >> 1) & 1;
-    double g = phi1 * phi1 + phi2;
-    double gd = phi3 + (2 + v) * phi1 * phi2 + v * phi1 * phi1 * phi1;
-    if (t < 0.5) {
-      if (g > 0.) t_from = t;
-      else t_to = t;
-      if (gd < 0.) t1 = t - g / gd;
-      else t1 = t_from != 0. ? 0.5 * (t_from + t_to) : 0.2 * (t_from + t_to);
-    } else {
-      if (g < 0.) t_from = t;
-      else t_to = t;
-      if (gd > 0.) t1 = t - g / gd;
-      else t1 = 0.5 * (t_from + t_to);
-    }
-    if (t1 >= t_to) t1 = 0.5 * (t + t_to);
-    if (t1 <= t_from) t1 = 0.5 * (t + t_from);
-    if (++iterations > 20)
-      FatalError("Search for inflection point failed in function CWalleniusNCHypergeometric::search_inflect");
-    if (std::fabs(t1 - t) <= 1E-5) return t1;
-    t = t1;
-  }
+  double t;
+  if (!inflection(*this, t_from, t_to, &t))
+    FatalError("Search for inflection point failed in function CWalleniusNCHypergeometric::search_inflect");
+  return t;
 }
 
 double CWalleniusNCHypergeometric::integrate() {
   lnbico();
-  double w = peakWidth, rd = rTimesD, sum;
+  double w = peakWidth, rd = rTimesD;
   bool edge = x == m || n - x == N - m;
-  if (w < 0.02 || (w < 0.1 && edge && accuracy > 1E-6)) {
-    // Narrow peak: symmetric steps outward from 1/2.
-    double delta = accuracy < 1E-9 ? 0.5 * w : w;
-    double ta = 0.5 + 0.5 * delta, tb;
-    sum = integrate_step(1. - ta, ta);
-    do {
-      tb = ta + delta;
-      if (tb > 1.) tb = 1.;
-      double s1 = integrate_step(ta, tb);
-      double s2 = integrate_step(1. - tb, 1. - ta);
-      sum += s1 + s2;
-      if (s1 + s2 < accuracy * sum) break;
-      if (tb > 0.5 + w) delta *= 2.;
-      ta = tb;
-    } while (tb < 1.);
-    return rd * sum;
-  }
-  // Wide or skewed peak: steps growing outward from the inflection points,
-  // where the integrand changes fastest.
-  sum = 0.;
-  for (int half = 0; half < 2; half++) {
-    double t_from = 0.5 * half, t_to = 0.5 + 0.5 * half;
-    double t_inf = search_inflect(t_from, t_to);
-    double delta0 = t_to - t_inf < t_inf - t_from ? t_to - t_inf : t_inf - t_from;
-    delta0 *= 0.14285714285714285;
-    if (delta0 < 1E-4) delta0 = 1E-4;
-    double delta = delta0, ta = t_inf, tb, s1;
-    do {
-      tb = ta + delta;
-      if (tb > t_to - 0.25 * delta) {
-        sum += integrate_step(ta, t_to);
-        break;
-      }
-      sum += s1 = integrate_step(ta, tb);
-      delta *= 2.;
-      if (s1 < sum * 1E-4) delta *= 8.;
-      ta = tb;
-    } while (ta < t_to);
-    if (t_inf != 0.) {
-      delta = delta0;
-      tb = t_inf;
-      do {
-        ta = tb - delta;
-        if (ta < t_from + 0.25 * delta) {
-          sum += integrate_step(t_from, tb);
-          break;
-        }
-        sum += s1 = integrate_step(ta, tb);
-        delta *= 2.;
-        if (s1 < sum * 1E-4) delta *= 8.;
-        tb = ta;
-      } while (ta > t_from);
-    }
-  }
-  return rd * sum;
+  bool narrow = w < 0.02 || (w < 0.1 && edge && accuracy > 1E-6);
+  auto step = [&](double ta, double tb) { return integrate_step(ta, tb); };
+  auto inflect = [&](double t_from, double t_to) { return search_inflect(t_from, t_to); };
+  return rd * integrateSteps(narrow, w, accuracy, step, inflect);
 }
