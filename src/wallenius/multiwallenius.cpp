@@ -61,6 +61,12 @@ double meanParameter(const CMultiWalleniusNCHypergeometric &w, double *scale) {
   for (int i = 0; i < w.colors; i++) W += (double)w.m[i] * w.odds[i];
   double a = (double)w.N / W;
   *scale = a;
+  // Every weighted item taken: the root is t = -inf, which the iteration
+  // only nears, leaving means 1e-6 short of the counts.
+  std::int64_t weighted = 0;
+  for (int i = 0; i < w.colors; i++)
+    if (w.odds[i] != 0.) weighted += w.m[i];
+  if (weighted == w.n) return R_NegInf;
   double t = -1., t1, B;
   int iterations = 0;
   for (;;) {
@@ -233,9 +239,12 @@ double CMultiWalleniusNCHypergeometric::probability(const int *x_) {
   if (taken == 1) return binoexpand();
 
   findpars();
-  if (peakWidth < 0.04 && weightRatio < 10. && (!anyComplete || peakWidth > 0.004))
-    return laplace();
-  return integrate();
+  // Both methods are good to the accuracy asked, so that a probability
+  // next to 1 may come out above it.
+  double p = peakWidth < 0.04 && weightRatio < 10. && (!anyComplete || peakWidth > 0.004)
+                 ? laplace()
+                 : integrate();
+  return p > 1. ? 1. : p;
 }
 
 double CMultiWalleniusNCHypergeometric::lnbico() {

@@ -353,3 +353,25 @@ test_that("10000 colors go through in a small C stack", {
                tolerance = 1e-9)
   expect_identical(unname(res$empty[1:9997, ]), matrix(0, 9997, 2))
 })
+
+test_that("probabilities next to 1 stay at most 1, and taking every weighted item gives exact means", {
+  # Urns where one outcome holds nearly all the mass: the methods' own error
+  # used to carry the value past 1 (up to 1.0000233 at precision 1e-3).
+  cases <- list(
+    list(x = c(0, 2, 125), m = c(29, 2, 147), n = 127, odds = c(0, 12.53741131418329, 1.00000000001),
+         precision = 1e-3),
+    list(x = c(27, 9, 26), m = c(27, 10, 26), n = 62, odds = c(1, 1.6742242505810507e-05, 1.193227098853155),
+         precision = 1e-3),
+    list(x = c(6, 9, 5), m = c(9, 9, 5), n = 20, odds = c(1e-100, 0.059791306558588872, 1.0004845191284899e-26),
+         precision = 1e-7))
+  for (cs in cases) {
+    p <- do.call(dMWNCHypergeo, cs)
+    expect_true(p <= 1 && p > 1 - 10 * cs$precision, label = paste(cs$x, collapse = "/"))
+  }
+  # With every item of nonzero weight taken, each such color's mean is its count.
+  for (u in list(list(m = c(0, 1, 0), n = 1, odds = c(1, 1, 1)), list(m = c(2, 3, 4), n = 5, odds = c(1, 2, 0)))) {
+    got <- momentsMWNCHypergeo(u$m, u$n, u$odds, precision = 0.1)
+    expect_identical(unname(got[, "mean"]), ifelse(u$odds > 0, u$m, 0))
+    expect_identical(unname(got[, "var"]), rep(0, 3))
+  }
+})
