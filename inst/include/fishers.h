@@ -52,7 +52,7 @@ class CFishersNCHypergeometric {
 // The same distribution at full double accuracy on the log scale, far below
 // the double range: point probabilities and both tails, each tail summed on
 // its own side. Built once per urn and odds; its tables come from R_alloc.
-class CFishersNCHypergeometricLog {
+class CFishersNCHypergeometricLog : public CanonicalUrn {
  public:
   // keepTerms: tails will be asked, which read the whole window.
   CFishersNCHypergeometricLog(int n, int m, int N, double odds, bool keepTerms = false);
@@ -64,7 +64,6 @@ class CFishersNCHypergeometricLog {
   double lnTail(int x, bool lower);  // ln P(X <= x), or ln P(X > x)
   double tail(int x, bool lower);    // exp(lnTail(x, lower)), at once where it is 0 or 1
 
-  int n, xMin, xMax;
   struct Ratios;  // the ratios of neighbouring terms, for the walks
 
  private:
@@ -93,10 +92,8 @@ class CFishersNCHypergeometricLog {
   double lnTailSummed(int x, bool lower);
   int tailShortcut(int x, bool lower);  // 0 or 1 where the tail is that in double, else -1
 
-  bool swap = false, degenerate = true, lnReady = false, edgesReady = false;
-  bool central = false;  // odds 1: R's central values
-  int m1 = 0, m2 = 0, cxMin = 0, cxMax = 0;  // the urn with odds w <= 1
-  double w = 1., mu = 0.;
+  bool lnReady = false, edgesReady = false;
+  double mu = 0.;
   double p1 = 0., q1 = 0., p2 = 0., q2 = 0., delta = 0., lnf0 = 0.;
   double sum = 1., lnSum = 0.;
   int x0 = 0, lo = 0, hi = 0;  // mode and the window of the normalising sum

@@ -99,6 +99,19 @@ bool increasingRoot(Eval eval, double lo, double hi, double &s, double tol, int 
   return false;
 }
 
+// A two-color urn as the accurate log-scale engines see it: odds above 1
+// are odds below 1 for the other color, with x' = n - x, so that each
+// engine holds one orientation only.
+struct CanonicalUrn {
+  CanonicalUrn(int n, int m, int N, double odds);
+  int n, xMin, xMax;       // the urn as given
+  bool swap;               // the colors exchanged
+  bool degenerate;         // a single outcome
+  bool central;            // odds 1: the central distribution
+  int m1, m2, cxMin, cxMax;  // the urn with odds w <= 1 and its support
+  double w;
+};
+
 // NumSDev[i] is the z with P(|Z| > z) = 2^-(16 + 2i) for a standard normal Z.
 extern const double NumSDev[13];
 

@@ -73,13 +73,11 @@ double integrateLnConcave(const LnConcave &f, double peak, double width);
 // each tail as one integral (sums of the recursion's values in small urns).
 // Built once per urn and odds; it keeps the
 // probabilities it has computed, in memory from R_alloc.
-class CWalleniusNCHypergeometricLog {
+class CWalleniusNCHypergeometricLog : public CanonicalUrn {
  public:
   CWalleniusNCHypergeometricLog(int n, int m, int N, double odds);
   double lnProbability(int x);        // ln P(X = x), -Inf outside the support
   double lnTail(int x, bool lower);   // ln P(X <= x), or ln P(X > x)
-
-  int n, xMin, xMax;
 
  private:
   double integral(int x) const;       // ln P(x), in the odds <= 1 orientation
@@ -97,16 +95,13 @@ class CWalleniusNCHypergeometricLog {
   double gridIntegral(int x);  // ln P(x) on the urn's shared grid; NaN where it does not serve
   void gridNode(int j, double *node) const;  // s_j, ln p1(s_j), ln p2(s_j)
 
-  bool swap = false, degenerate = true, windowBuilt = false;
-  bool central = false, prepared = false;  // odds 1: dhyper's values
+  bool windowBuilt = false, prepared = false;
   double gridS = 0., gridH = 0.;  // the grid s_j = gridS e^(j gridH); gridH 0 unset, < 0 none
   int gridCalls = 0, gridLo = 0, gridLen = 0;
   double *gridNodes = nullptr;  // gridNode(gridLo + i) at 3 i, NaN until computed
   unsigned long gridClaim = 0;  // the claim on the shared scratch, when gridNodes is it
   double *recursion = nullptr;  // P(x) by the recursion, for recursionLo..recursionHi
   int recursionLo = 0, recursionHi = -1;
-  int m1 = 0, m2 = 0, cxMin = 0, cxMax = 0;  // the urn with odds w <= 1
-  double w = 1.;
   int cacheLo = 0, cacheLen = 0, xPeak = 0;
   double approxMean = 0., approxSd = 0.;
   double sideMean = R_NaN;  // the approximate mean, for which tail to form first

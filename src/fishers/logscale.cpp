@@ -118,19 +118,9 @@ int walkSide(const CFishersNCHypergeometricLog::Ratios R, int x0, int end, bool 
 
 CFishersNCHypergeometricLog::CFishersNCHypergeometricLog(int n_, int m1_, int N_, double odds_,
                                                          bool keepTerms)
-    : n(n_), xMin(std::max(0, n_ - (N_ - m1_))), xMax(std::min(n_, m1_)) {
-  if (odds_ == 0.) xMax = xMin;  // nothing of the first color is taken
-  swap = odds_ > 1.;
-  // Odds above 1 are odds below 1 for the other color: x' = n - x.
-  w = swap ? 1. / odds_ : odds_;
-  m1 = swap ? N_ - m1_ : m1_;
-  m2 = N_ - m1;
-  cxMin = swap ? n - xMax : xMin;
-  cxMax = swap ? n - xMin : xMax;
-  degenerate = xMin == xMax || odds_ == 0.;
+    : CanonicalUrn(n_, m1_, N_, odds_) {
   // At odds 1 the distribution is the central one, whose values R has
   // without a normalising sum.
-  central = odds_ == 1.;
   if (degenerate || central) return;
 
   double dn = n, dm1 = m1, dm2 = m2;

@@ -3,6 +3,7 @@
 // erf by its power series below 2.4 and a continued fraction above.
 #include "numeric.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -109,6 +110,19 @@ double FallingFactorial(double a, double b) {
     return (a + 0.5) * sum + b * std::log(a - b) - b + C1 * (1. / a - 1. / (a - b));
   }
   return LnFacr(a) - LnFacr(a - b);
+}
+
+CanonicalUrn::CanonicalUrn(int n_, int m, int N, double odds)
+    : n(n_), xMin(std::max(0, n_ - (N - m))), xMax(std::min(n_, m)) {
+  if (odds == 0.) xMax = xMin;  // nothing of the first color is taken
+  swap = odds > 1.;
+  w = swap ? 1. / odds : odds;
+  m1 = swap ? N - m : m;
+  m2 = N - m1;
+  cxMin = swap ? n - xMax : xMin;
+  cxMax = swap ? n - xMin : xMax;
+  degenerate = xMin == xMax || odds == 0.;
+  central = odds == 1.;
 }
 
 double pow2_1(double q, double *y0) {

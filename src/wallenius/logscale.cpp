@@ -173,18 +173,7 @@ double integrateLnConcave(const LnConcave &f, double peak, double width) {
 
 CWalleniusNCHypergeometricLog::CWalleniusNCHypergeometricLog(int n_, int m1_, int N_,
                                                              double odds_)
-    : n(n_), xMin(std::max(0, n_ - (N_ - m1_))), xMax(std::min(n_, m1_)) {
-  // Odds above 1 are odds below 1 for the other color: x' = n - x.
-  if (odds_ == 0.) xMax = xMin;  // nothing of the first color is taken
-  swap = odds_ > 1.;
-  w = swap ? 1. / odds_ : odds_;
-  m1 = swap ? N_ - m1_ : m1_;
-  m2 = N_ - m1;
-  cxMin = swap ? n - xMax : xMin;
-  cxMax = swap ? n - xMin : xMax;
-  degenerate = xMin == xMax || odds_ == 0.;
-  central = odds_ == 1.;
-}
+    : CanonicalUrn(n_, m1_, N_, odds_) {}
 
 void CWalleniusNCHypergeometricLog::prepareTails() {
   // Only tails need these, so point probabilities per element do not pay
