@@ -10,18 +10,14 @@ source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(), val
 bench_setup()
 options(width = 160)
 
-rows <- list()
-row <- function(what, urn, odds, count, fnc, ref)
-  rows[[length(rows) + 1L]] <<- data.frame(
-    what = what, urn = urn, odds = odds, values = count, FNC_us = fnc, base_us = ref,
-    ratio = fnc / ref)
+table <- ratio_table("FNC")
+row <- table$add
 
 ## One value per call: 20 calls at x around the mean.
 for (u in list(c(10, 15, 8), c(1000, 1500, 800), c(1e5, 2e5, 1e5))) {
   m1 <- u[1]; m2 <- u[2]; n <- u[3]
-  xs <- round(n * m1 / (m1 + m2) + seq(-3, 3, length.out = 20) *
-                sqrt(n * m1 * m2 / (m1 + m2)^2))
-  name <- sprintf("%g/%g/%g", m1, m2, n)
+  xs <- about_mean(m1, m2, n)
+  name <- urn_label(m1, m2, n)
   for (odds in c(1, 2)) {
     row("d, one x per call", name, odds, 20,
         per_value(function() for (v in xs) dFNCHypergeo(v, m1, m2, n, odds), 20),
@@ -75,7 +71,7 @@ for (u in list(c(1000, 1500, 800), c(1e5, 2e5, 1e5), c(1e6, 1e6, 1e6))) {
   m1 <- u[1]; m2 <- u[2]; n <- u[3]
   x <- max(0, n - m2):min(n, m1)
   count <- length(x)
-  name <- sprintf("%g/%g/%g", m1, m2, n)
+  name <- urn_label(m1, m2, n)
   d_ref <- per_value(function() dhyper(x, m1, m2, n), count)
   p_ref <- per_value(function() phyper(x, m1, m2, n), count)
   for (odds in c(1, 2, 0.01)) {
@@ -100,10 +96,10 @@ for (u in list(c(1000, 1500, 800), c(1e6, 1e6, 1e6))) {
     k <<- k + 1L
     momentsFNCHypergeo(u[1], u[2], u[3], 2 + (k %% 2L), moment = 1:2)
   }, 1)
-  row("mean and variance", sprintf("%g/%g/%g", u[1], u[2], u[3]), "2, 3", 1, fnc, ref)
+  row("mean and variance", urn_label(u[1], u[2], u[3]), "2, 3", 1, fnc, ref)
 }
 
-out <- do.call(rbind, rows)
+out <- table$rows()
 cat("Microseconds per value (per pair for the moments); urn = m1/m2/n;",
     "base = dhyper, phyper, or sums of dhyper, at odds 1 on the same urn and x\n")
 print(out, digits = 3, row.names = FALSE)

@@ -20,3 +20,22 @@ per_value <- function(fun, count, seconds = 0.5) {
   }
   1e6 * el / (reps * count)
 }
+
+## A table of rows, each a cost against base R's on the same urn and x;
+## `family` names the cost column (e.g. "FNC" gives FNC_us).
+ratio_table <- function(family) {
+  rows <- list()
+  list(add = function(what, urn, odds, count, cost, ref) {
+         r <- data.frame(what = what, urn = urn, odds = odds, values = count, cost = cost,
+                         base_us = ref, ratio = cost / ref)
+         names(r)[5L] <- paste0(family, "_us")
+         rows[[length(rows) + 1L]] <<- r
+       },
+       rows = function() do.call(rbind, rows))
+}
+
+## `k` values from 3 standard deviations below the central mean to 3 above,
+## and the urn's label m1/m2/n.
+about_mean <- function(m1, m2, n, k = 20)
+  round(n * m1 / (m1 + m2) + seq(-3, 3, length.out = k) * sqrt(n * m1 * m2 / (m1 + m2)^2))
+urn_label <- function(m1, m2, n) sprintf("%g/%g/%g", m1, m2, n)

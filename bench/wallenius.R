@@ -51,17 +51,15 @@ print(per_method, digits = 3, row.names = FALSE)
 ## R's central hypergeometric functions on the same urns and x, measured in
 ## the same run: one value per call, parameters that vary per element, and
 ## whole-support vectors.
-rows <- list()
-row <- function(what, urn, odds, count, wnc, ref)
-  rows[[length(rows) + 1L]] <<- data.frame(
-    what = what, urn = urn, odds = odds, values = count, WNC_us = wnc, base_us = ref,
-    ratio = wnc / ref)
+table <- ratio_table("WNC")
+row <- table$add
 
 for (u in list(c(10, 15, 8), c(1000, 1500, 800), c(1e5, 2e5, 1e5))) {
   m1 <- u[1]; m2 <- u[2]; n <- u[3]
-  xs <- round(n * m1 / (m1 + m2) + seq(-3, 3, length.out = 20) *
-                sqrt(n * m1 * m2 / (m1 + m2)^2))
-  name <- sprintf("%g/%g/%g", m1, m2, n)
+  xs <- about_mean(m1, m2, n)
+  # 10 standard deviations below the mean, or the lowest x of the support.
+  far <- max(0, n - m2, round(n * m1 / (m1 + m2) - 10 * sqrt(n * m1 * m2 / (m1 + m2)^2)))
+  name <- urn_label(m1, m2, n)
   for (odds in c(1, 2)) {
     row("d, one x per call", name, odds, 20,
         per_value_short(function() for (v in xs) dWNCHypergeo(v, m1, m2, n, odds), 20),
@@ -70,8 +68,8 @@ for (u in list(c(10, 15, 8), c(1000, 1500, 800), c(1e5, 2e5, 1e5))) {
         per_value_short(function() for (v in xs) pWNCHypergeo(v, m1, m2, n, odds), 20),
         per_value_short(function() for (v in xs) phyper(v, m1, m2, n), 20))
     row("p far tail, one x per call", name, odds, 1,
-        per_value_short(function() pWNCHypergeo(xs[1] - 10 * sqrt(n), m1, m2, n, odds), 1),
-        per_value_short(function() phyper(xs[1] - 10 * sqrt(n), m1, m2, n), 1))
+        per_value_short(function() pWNCHypergeo(far, m1, m2, n, odds), 1),
+        per_value_short(function() phyper(far, m1, m2, n), 1))
   }
 }
 
@@ -96,7 +94,7 @@ for (u in list(c(1000, 1500, 800), c(1e4, 2e4, 1e4))) {
   m1 <- u[1]; m2 <- u[2]; n <- u[3]
   x <- max(0, n - m2):min(n, m1)
   count <- length(x)
-  name <- sprintf("%g/%g/%g", m1, m2, n)
+  name <- urn_label(m1, m2, n)
   d_ref <- per_value_short(function() dhyper(x, m1, m2, n), count)
   p_ref <- per_value_short(function() phyper(x, m1, m2, n), count)
   for (odds in c(1, 2, 0.01)) {
@@ -106,7 +104,7 @@ for (u in list(c(1000, 1500, 800), c(1e4, 2e4, 1e4))) {
         per_value_short(function() pWNCHypergeo(x, m1, m2, n, odds), count), p_ref)
   }
 }
-out <- do.call(rbind, rows)
+out <- table$rows()
 cat("\nMicroseconds per value at the default arguments; urn = m1/m2/n;",
     "base = dhyper or phyper on the same urn and x\n")
 print(out, digits = 3, row.names = FALSE)
