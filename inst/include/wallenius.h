@@ -93,10 +93,11 @@ class CWalleniusNCHypergeometricLog : public CanonicalUrn {
   bool tailsIntegrable() const;
   void prepareTails();      // the approximate moments and the cache, on first need
   double gridIntegral(int x);  // ln P(x) on the urn's shared grid; NaN where it does not serve
-  void gridNode(int j, double *node) const;  // s_j, ln p1(s_j), ln p2(s_j)
+  void gridNode(int j, double *node) const;  // s_j, ln(p1(s_j) / (w s_j)), ln(p2(s_j) / s_j)
 
   bool windowBuilt = false, prepared = false;
   double gridS = 0., gridH = 0.;  // the grid s_j = gridS e^(j gridH); gridH 0 unset, < 0 none
+  double gridLnS = 0., gridLnW = 0.;  // ln gridS, ln w
   int gridCalls = 0, gridLo = 0, gridLen = 0;
   double *gridNodes = nullptr;  // gridNode(gridLo + i) at 3 i, NaN until computed
   unsigned long gridClaim = 0;  // the claim on the shared scratch, when gridNodes is it

@@ -280,24 +280,53 @@ double CWalleniusNCHypergeometricLog::integral(int x) const {
   return std::min(std::log(f.D) + f.g(s) + std::log(total), 0.);
 }
 
+namespace {
+
+// ln((1 - e^-t) / t), the part of ln p(t) left when ln t is taken out: ln t
+// is exact on the grid (ln S + j H), so x ln(p(s) / p(s*)) becomes
+// x (j - j*) H plus x times a difference of this smooth function. Below
+// t = 1 its even series in t (after -t/2, from ln(sinh(u) / u)) has
+// converged to 1e-17 in 11 terms, and costs less than expm1 and log.
+inline double lnRatioToT(double t, double lnt) {
+  if (t < 1.) {
+    const double C[11] = {0.041666666666666664,    -0.00034722222222222224, 5.5114638447971777e-06,
+                          -1.0333994708994709e-07, 2.08767569878681e-09,    -4.4034917822395777e-11,
+                          9.5589546647747718e-13,  -2.1185501852016142e-14, 4.770034475709914e-16,
+                          -1.0874343492790309e-17, 2.5040921947091955e-19};
+    // In powers of t^2, t^4 and t^8, so that the products do not wait on
+    // one another.
+    double t2 = t * t, t4 = t2 * t2, t8 = t4 * t4;
+    double a = C[0] + C[1] * t2, b = C[2] + C[3] * t2, c = C[4] + C[5] * t2, d = C[6] + C[7] * t2,
+           e = C[8] + C[9] * t2;
+    double sum = (a + b * t4) + (c + d * t4) * t8 + (e + C[10] * t4) * (t8 * t8);
+    return sum * t2 - 0.5 * t;
+  }
+  // e^-t below 1e-17 leaves ln(1 - e^-t) at -e^-t.
+  double e = std::exp(-t);
+  return (t > 40. ? -e : std::log1p(-e)) - lnt;
+}
+
+}  // namespace
+
 void CWalleniusNCHypergeometricLog::gridNode(int j, double *node) const {
-  // s, ln p1(s) and ln p2(s); ln(1 - e^-t) by whichever form keeps it.
-  auto lnp = [](double t) { return t < M_LN2 ? std::log(-std::expm1(-t)) : std::log1p(-std::exp(-t)); };
-  double s = gridS * std::exp(j * gridH);
-  node[0] = s, node[1] = lnp(w * s), node[2] = lnp(s);
+  // s, and ln(p1(s) / (w s)), ln(p2(s) / s).
+  double v = j * gridH, s = gridS * std::exp(v), lns = gridLnS + v;
+  node[0] = s, node[1] = lnRatioToT(w * s, gridLnW + lns), node[2] = lnRatioToT(s, lns);
 }
 
 double CWalleniusNCHypergeometricLog::gridIntegral(int x) {
   // One geometric grid s_j = S e^(j H) serves every x of the urn, so that
   // the logarithms at its nodes are computed once per urn. Each x sums its
-  // nodes about its own peak, x (ln p1 - ln p1*) + y (ln p2 - ln p2*) - D
-  // (s - s*) + ln(s / s*) relative to the node * nearest the peak; the
-  // terms are of the order of n, so this serves urns of at most
-  // GRID_DRAWS draws, where their rounding is below 1e-11. The odd and the
-  // even nodes apart are the rule at twice the step: where the two differ
-  // by more than HALVING_TOL, or the grid is far from this x's scale, x
-  // takes its own rule. The grid depends on the urn alone, so a value
-  // does not depend on what else the call asks.
+  // nodes about its own peak, the node * of largest integrand (the lowest
+  // of equal ones), in
+  //   x (a1 - a1*) + y (a2 - a2*) + (n + 1) (j - j*) H - D (s - s*),
+  // with a1, a2 as gridNode keeps them; the terms are of the order of n, so
+  // this serves urns of at most GRID_DRAWS draws, where their rounding is
+  // below 1e-11. The odd and the even nodes apart are the rule at twice the
+  // step: where the two differ by more than HALVING_TOL, or the grid is far
+  // from this x's scale, x takes its own rule. The grid depends on the urn
+  // alone, and the peak node on x and the urn, so a value does not depend on
+  // what else the call asks.
   if (gridH == 0.) {
     // The grid's scale from one Newton step at the middle of the support.
     Slope mid(0.5 * ((double)cxMin + cxMax), m1, n, m2, w);
@@ -306,23 +335,25 @@ double CWalleniusNCHypergeometricLog::gridIntegral(int x) {
     double next = s - d / c;
     if (next > 0.5 * s && next < 2. * s) s = next;
     mid.derivatives(s, &d, &c, &r1, &r2);
-    gridS = s;
+    gridS = s, gridLnS = std::log(s), gridLnW = std::log(w);
     gridH = 0.6 * peakWidth(c, s) / s;
     if (!(gridH > 0. && gridH < 0.5)) gridH = -1.;
   }
   if (gridH < 0.) return R_NaN;
-  Integrand f(x, m1, n, m2, w);
-  // Only the node nearest the peak is wanted.
-  double c, r1, r2, s0 = peakSearch(f, n, 0.1, &c, &r1, &r2);
-  double widthV = peakWidth(c, s0) / s0;
-  if (!(gridH <= 0.75 * widthV && gridH >= 0.15 * widthV)) return R_NaN;
-  double jr = std::nearbyint(std::log(s0 / gridS) / gridH);
+  double xs = x, ys = (double)n - x, D = w * ((double)m1 - x) + ((double)m2 - n + x);
+  // The start: n / expm1(s) = D, exact where x = 0 or w = 1.
+  double jr = std::nearbyint(std::log(std::log1p(n / D) / gridS) / gridH);
   if (!(std::fabs(jr) < 1E6)) return R_NaN;
-  int j0 = (int)jr;
+  int jStart = (int)jr;
   // Only an urn asked for more than one x keeps its nodes: first in the
   // shared scratch, then in a window from R_alloc that doubles to take in
-  // any node asked for, up to 2^16 of them.
+  // any node asked for, up to 2^16 of them. A single x keeps its own on
+  // the stack, about its start.
   bool keep = ++gridCalls >= 2;
+  const int OWN = 64;
+  double own[3 * OWN];
+  bool have[OWN] = {};
+  int ownLo = jStart - OWN / 2;
   // Another urn may have claimed the scratch since.
   if (gridNodes == gridScratch && gridClaim != gridScratchClaim) gridNodes = nullptr, gridLen = 0;
   auto slow = [&](int j, double *out) -> const double * {
@@ -346,6 +377,11 @@ double CWalleniusNCHypergeometricLog::gridIntegral(int x) {
       if (std::isnan(p[0])) gridNode(j, p);
       return p;
     }
+    unsigned o = (unsigned)(j - ownLo);
+    if (!keep && o < (unsigned)OWN) {
+      if (!have[o]) gridNode(j, own + 3 * o), have[o] = true;
+      return own + 3 * o;
+    }
     gridNode(j, out);
     return out;
   };
@@ -354,18 +390,41 @@ double CWalleniusNCHypergeometricLog::gridIntegral(int x) {
     if (i < (unsigned)gridLen && !std::isnan(gridNodes[3 * i])) return gridNodes + 3 * i;
     return slow(j, out);
   };
-  double buf[3], ref[3];
+  double buf[3];
+  // ln of the integrand at node j up to a constant, for finding the peak.
+  auto level = [&](int j) {
+    const double *q = node(j, buf);
+    return -D * q[0] + (1. + n) * (j - jStart) * gridH + xs * q[1] + ys * q[2];
+  };
+  // The integrand is unimodal in j; ties go to the lower node.
+  int j0 = jStart;
+  double l0 = level(j0), up = level(j0 + 1), down = 0.;
+  if (up > l0) {
+    for (int k = 0; up > l0; k++) {
+      if (k == 1000) return R_NaN;
+      down = l0, l0 = up, up = level(++j0 + 1);
+    }
+  } else {
+    down = level(j0 - 1);
+    for (int k = 0; down >= l0; k++) {
+      if (k == 1000) return R_NaN;
+      up = l0, l0 = down, down = level(--j0 - 1);
+    }
+  }
+  // The second difference is -(H / width)^2 at a Gaussian peak: the step
+  // must be from 0.15 to 0.75 of the peak's width.
+  double bend = 2. * l0 - up - down;
+  if (!(bend >= 0.15 * 0.15 && bend <= 0.75 * 0.75)) return R_NaN;
+  double ref[3];
   const double *r = node(j0, buf);
   ref[0] = r[0], ref[1] = r[1], ref[2] = r[2];
-  double xs = x, ys = (double)n - x, D = f.D;
   double sums[2] = {1., 0.};  // by the parity of j - j0
   for (int dir = -1; dir <= 1; dir += 2) {
     double prev = 1., total = 1.;
     for (int k = 1; k < 100000; k++) {
       const double *q = node(j0 + dir * k, buf);
-      double l = -D * (q[0] - ref[0]) + dir * k * gridH;
-      if (xs > 0.) l += xs * (q[1] - ref[1]);
-      if (ys > 0.) l += ys * (q[2] - ref[2]);
+      double l = -D * (q[0] - ref[0]) + (1. + n) * (dir * k) * gridH + xs * (q[1] - ref[1]) +
+                 ys * (q[2] - ref[2]);
       double t = std::exp(l);
       sums[k & 1] += t, total += t;
       if (t == 0.) break;
@@ -375,6 +434,7 @@ double CWalleniusNCHypergeometricLog::gridIntegral(int x) {
   }
   double fine = gridH * (sums[0] + sums[1]), coarse = 2. * gridH * sums[0];
   if (!(std::fabs(fine - coarse) <= HALVING_TOL * fine)) return R_NaN;
+  Integrand f(x, m1, n, m2, w);
   return std::min(std::log(D) + f.g(ref[0]) + std::log(ref[0] * fine), 0.);
 }
 
