@@ -29,6 +29,15 @@ namespace {
 // squares the error: a level within HALVING_TOL of the next leaves the
 // next within about HALVING_TOL^2 = 1e-10.
 const double HALVING_TOL = 1E-5;
+// About a peak of width sigma in v below NARROW_PEAK, the integrand is a
+// Gaussian out to the imaginary offsets (some 8 sigma) that set the
+// trapezoid error, 2 exp(-2 pi^2 sigma^2 / h^2): halving the step then
+// takes the error to the 4th power, and levels within NARROW_TOL of each
+// other leave the finer within about 1e-13. There the grid's step is
+// NARROW_STEP widths, against 0.6 elsewhere.
+const double NARROW_PEAK = 0.05;
+const double NARROW_TOL = 1E-3;
+const double NARROW_STEP = 0.75;
 const double REST_TOL = 1E-12;
 const double TAIL_TOL = 1E-18;  // remainder bound relative to a tail's sum
 // A direct tail sum gives way to the window beyond 64 terms and 5 standard
@@ -308,9 +317,18 @@ inline double lnRatioToT(double t, double lnt) {
 
 }  // namespace
 
-void CWalleniusNCHypergeometricLog::gridNode(int j, double *node) const {
-  // s, and ln(p1(s) / (w s)), ln(p2(s) / s).
-  double v = j * gridH, s = gridS * std::exp(v), lns = gridLnS + v;
+void CWalleniusNCHypergeometricLog::gridNode(int j, double *node) {
+  // s, and ln(p1(s) / (w s)), ln(p2(s) / s). s_j is the base of its block
+  // of GRID_BLOCK nodes times a power of e^H, so that a block costs one
+  // exponential; each s_j is still a function of j alone. Its rounding
+  // (GRID_BLOCK ulps) against ln s_j = ln S + j H puts at most 1e-11 of
+  // error in an integrand of n <= GRID_DRAWS draws.
+  int block = j >= 0 ? j / GRID_BLOCK : -((GRID_BLOCK - 1 - j) / GRID_BLOCK);
+  if (block != gridBlock) {
+    gridBlock = block;
+    gridBase = gridS * std::exp((double)block * GRID_BLOCK * gridH);
+  }
+  double s = gridBase * gridPowers[j - block * GRID_BLOCK], lns = gridLnS + j * gridH;
   node[0] = s, node[1] = lnRatioToT(w * s, gridLnW + lns), node[2] = lnRatioToT(s, lns);
 }
 
@@ -323,7 +341,7 @@ double CWalleniusNCHypergeometricLog::gridIntegral(int x) {
   // with a1, a2 as gridNode keeps them; the terms are of the order of n, so
   // this serves urns of at most GRID_DRAWS draws, where their rounding is
   // below 1e-11. The odd and the even nodes apart are the rule at twice the
-  // step: where the two differ by more than HALVING_TOL, or the grid is far
+  // step: where the two differ by more than the tolerance, or the grid is far
   // from this x's scale, x takes its own rule. The grid depends on the urn
   // alone, and the peak node on x and the urn, so a value does not depend on
   // what else the call asks.
@@ -336,8 +354,12 @@ double CWalleniusNCHypergeometricLog::gridIntegral(int x) {
     if (next > 0.5 * s && next < 2. * s) s = next;
     mid.derivatives(s, &d, &c, &r1, &r2);
     gridS = s, gridLnS = std::log(s), gridLnW = std::log(w);
-    gridH = 0.6 * peakWidth(c, s) / s;
+    double width = peakWidth(c, s) / s;
+    gridH = (width <= NARROW_PEAK ? NARROW_STEP : 0.6) * width;
     if (!(gridH > 0. && gridH < 0.5)) gridH = -1.;
+    double e = std::exp(gridH);
+    gridPowers[0] = 1.;
+    for (int i = 1; i < GRID_BLOCK; i++) gridPowers[i] = gridPowers[i - 1] * e;
   }
   if (gridH < 0.) return R_NaN;
   double xs = x, ys = (double)n - x, D = w * ((double)m1 - x) + ((double)m2 - n + x);
@@ -412,9 +434,10 @@ double CWalleniusNCHypergeometricLog::gridIntegral(int x) {
     }
   }
   // The second difference is -(H / width)^2 at a Gaussian peak: the step
-  // must be from 0.15 to 0.75 of the peak's width.
+  // must be from 0.15 to 0.9 of the peak's width.
   double bend = 2. * l0 - up - down;
-  if (!(bend >= 0.15 * 0.15 && bend <= 0.75 * 0.75)) return R_NaN;
+  if (!(bend >= 0.15 * 0.15 && bend <= 0.9 * 0.9)) return R_NaN;
+  double tol = gridH <= NARROW_PEAK * std::sqrt(bend) ? NARROW_TOL : HALVING_TOL;
   double ref[3];
   const double *r = node(j0, buf);
   ref[0] = r[0], ref[1] = r[1], ref[2] = r[2];
@@ -433,7 +456,7 @@ double CWalleniusNCHypergeometricLog::gridIntegral(int x) {
     }
   }
   double fine = gridH * (sums[0] + sums[1]), coarse = 2. * gridH * sums[0];
-  if (!(std::fabs(fine - coarse) <= HALVING_TOL * fine)) return R_NaN;
+  if (!(std::fabs(fine - coarse) <= tol * fine)) return R_NaN;
   Integrand f(x, m1, n, m2, w);
   return std::min(std::log(D) + f.g(ref[0]) + std::log(ref[0] * fine), 0.);
 }
