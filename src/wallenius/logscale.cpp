@@ -33,11 +33,14 @@ const double HALVING_TOL = 1E-5;
 // Gaussian out to the imaginary offsets (some 8 sigma) that set the
 // trapezoid error, 2 exp(-2 pi^2 sigma^2 / h^2): halving the step then
 // takes the error to the 4th power, and levels within NARROW_TOL of each
-// other leave the finer within about 1e-13. There the grid's step is
-// NARROW_STEP widths, against 0.6 elsewhere.
+// other leave the finer within about 1e-11 (at NARROW_STEP widths, 1e-13).
+// There the grid's step is NARROW_STEP widths, against 0.6 elsewhere.
 const double NARROW_PEAK = 0.05;
-const double NARROW_TOL = 1E-3;
-const double NARROW_STEP = 0.75;
+const double NARROW_TOL = 3E-3;
+const double NARROW_STEP = 0.8;
+// A point probability ends its sums where the remainder is below this part
+// of the sum on either side, well inside its 1e-9.
+const double POINT_REST_TOL = 1E-11;
 const double REST_TOL = 1E-12;
 const double TAIL_TOL = 1E-18;  // remainder bound relative to a tail's sum
 // A direct tail sum gives way to the window beyond 64 terms and 5 standard
@@ -54,11 +57,11 @@ unsigned long gridScratchClaim = 0;
 
 // The sum over nodes v = first + 2 k h (k = 0, 1, ...) of exp(lnf(v)) in
 // one direction, until the remainder of a log-concave tail,
-// t r / (1 - r) with r the ratio of the last two terms, is below REST_TOL
+// t r / (1 - r) with r the ratio of the last two terms, is below `rest`
 // of `scale` plus the sum. e^v - 1 is carried along by products, which keep
 // its relative accuracy (every factor has one sign); lnf takes v and it.
 template <class LnF>
-double sweep(const LnF &lnf, double first, double h, double scale) {
+double sweep(const LnF &lnf, double first, double h, double scale, double rest) {
   double em = std::expm1(first), step = std::expm1(2. * h), v = first;
   double sum = 0., prev = 0.;
   for (int k = 0; k < 100000; k++) {
@@ -66,7 +69,7 @@ double sweep(const LnF &lnf, double first, double h, double scale) {
     sum += t;
     if (t == 0.) break;
     // t r / (1 - r) with r = t / prev, without dividing.
-    if (k > 0 && t < prev && t * t <= REST_TOL * (prev - t) * (scale + sum)) break;
+    if (k > 0 && t < prev && t * t <= rest * (prev - t) * (scale + sum)) break;
     prev = t;
     em += step * (1. + em);
     v += 2. * h;
@@ -77,19 +80,20 @@ double sweep(const LnF &lnf, double first, double h, double scale) {
 // The integral over the real line of exp(lnf(v)), for lnf concave with its
 // peak near v = 0 and lnf(0) near 0, by trapezoid sums whose step starts at
 // `step` and halves, each level reusing the nodes before it, until two
-// levels agree to HALVING_TOL; rounding may keep them apart, so the 12th
-// halving stands. lnf(v, em) is called with em = e^v - 1.
+// levels agree to `tol`; rounding may keep them apart, so the 12th
+// halving stands. lnf(v, em) is called with em = e^v - 1; `rest` is the
+// sweeps' remainder bound.
 template <class LnF>
-double trapezoid(const LnF &lnf, double step) {
+double trapezoid(const LnF &lnf, double step, double tol, double rest) {
   double h = step;
-  double sum = sweep(lnf, 0., h / 2., 0.) + sweep(lnf, -h, -h / 2., 0.);
+  double sum = sweep(lnf, 0., h / 2., 0., rest) + sweep(lnf, -h, -h / 2., 0., rest);
   double prev = h * sum;
   for (int level = 0; level < 12; level++) {
     // The new nodes sit halfway between the old ones, on both sides.
-    sum += sweep(lnf, h / 2., h / 2., sum) + sweep(lnf, -h / 2., -h / 2., sum);
+    sum += sweep(lnf, h / 2., h / 2., sum, rest) + sweep(lnf, -h / 2., -h / 2., sum, rest);
     h /= 2.;
     double value = h * sum;
-    if (std::fabs(value - prev) <= HALVING_TOL * value) return value;
+    if (std::fabs(value - prev) <= tol * value) return value;
     prev = value;
   }
   return prev;
@@ -100,14 +104,71 @@ double trapezoid(const LnF &lnf, double step) {
 // width in s; f takes s and d = s - peak, the latter without cancellation.
 // With s = peak e^v the integrand falls exponentially toward 0 (an integrand
 // that vanishes there like a power) and doubly exponentially beyond, so the
-// trapezoid rule in v converges fast on both sides.
+// trapezoid rule in v converges fast on both sides. A point probability
+// (`point`) takes the narrow peak's rule where it holds, and its own
+// remainder bound.
 template <class F>
-double trapezoidLnConcave(const F &f, double peak, double width) {
-  double step = 1.25 * width / peak;
+double trapezoidLnConcave(const F &f, double peak, double width, bool point = false) {
+  double widthV = width / peak, step = 1.25 * widthV, tol = HALVING_TOL;
+  if (point && widthV <= NARROW_PEAK) step = 2. * NARROW_STEP * widthV, tol = NARROW_TOL;
   if (!(step > 0.) || step > 1.) step = 1.;
   auto lnf = [&](double v, double em) { return f(peak * (1. + em), peak * em) + v; };
-  return peak * trapezoid(lnf, step);
+  return peak * trapezoid(lnf, step, tol, point ? POINT_REST_TOL : REST_TOL);
 }
+
+// ln((1 - e^-t) / t) = -t / 2 + sum over k of C[k - 1] t^(2k), with
+// C[k - 1] = B_2k / (2k (2k)!) (Bernoulli numbers): 11 terms reach 1e-17
+// below t = 1.
+const double LN_RATIO_SERIES[11] = {
+    0.041666666666666664,   -0.00034722222222222224, 5.5114638447971777e-06,
+    -1.0333994708994709e-07, 2.08767569878681e-09,   -4.4034917822395777e-11,
+    9.5589546647747718e-13, -2.1185501852016142e-14, 4.770034475709914e-16,
+    -1.0874343492790309e-17, 2.5040921947091955e-19};
+
+// ln((1 - e^-t) / t), the part of ln p(t) left when ln t is taken out: ln t
+// is exact on the grid (ln S + j H), so x ln(p(s) / p(s*)) becomes
+// x (j - j*) H plus x times a difference of this smooth function. Below
+// t = 1 its even series in t (after -t/2, from ln(sinh(u) / u)) has
+// converged to 1e-17 in 11 terms, and costs less than expm1 and log.
+inline double lnRatioToT(double t, double lnt) {
+  if (t < 1.) {
+    const double *C = LN_RATIO_SERIES;
+    // In powers of t^2, t^4 and t^8, so that the products do not wait on
+    // one another.
+    double t2 = t * t, t4 = t2 * t2, t8 = t4 * t4;
+    double a = C[0] + C[1] * t2, b = C[2] + C[3] * t2, c = C[4] + C[5] * t2, d = C[6] + C[7] * t2,
+           e = C[8] + C[9] * t2;
+    double sum = (a + b * t4) + (c + d * t4) * t8 + (e + C[10] * t4) * (t8 * t8);
+    return sum * t2 - 0.5 * t;
+  }
+  // e^-t below 1e-17 leaves ln(1 - e^-t) at -e^-t.
+  double e = std::exp(-t);
+  return (t > 40. ? -e : std::log1p(-e)) - lnt;
+}
+
+
+// The same function's difference between t and t0, both below 1, given
+// dt = t - t0 accurately: t^2k - t0^2k = dt (t + t0) P_k with
+// P_k = t^2 P_(k-1) + t0^(2k-2), so the difference keeps the relative
+// accuracy of dt where the two values would cancel.
+struct LnRatioStep {
+  double t0, pow[11];  // t0^(2k)
+  explicit LnRatioStep(double t0_) : t0(t0_) {
+    pow[0] = 1.;
+    for (int k = 1; k < 11; k++) pow[k] = pow[k - 1] * (t0 * t0);
+  }
+  double operator()(double t, double dt) const {
+    // The terms kept leave below 1e-18 of the derivative -1/2 + t/12 + ...
+    double top = std::max(t, t0);
+    int terms = top <= 0.25 ? 6 : top <= 0.5 ? 8 : top <= 0.75 ? 10 : 11;
+    double t2 = t * t, P = 1., acc = LN_RATIO_SERIES[0];
+    for (int k = 1; k < terms; k++) {
+      P = t2 * P + pow[k];
+      acc += LN_RATIO_SERIES[k] * P;
+    }
+    return dt * ((t + t0) * acc - 0.5);
+  }
+};
 
 // The slope and curvature of g, the ln of the integrand for one x, for
 // the peak search.
@@ -154,12 +215,17 @@ struct Integrand : Slope {
 //   x ln(p1(s) / p1(s0)) + y ln(p2(s) / p2(s0)) - D d,
 // with p1(s) / p1(s0) = 1 - expm1(-w d) / expm1(w s0). Near the peak each
 // part is of the order of sqrt(n) d / width, so the sum keeps 1e-16 of
-// sqrt(n) where differences of Loader's terms would keep 1e-16 of n.
+// sqrt(n) where differences of Loader's terms would keep 1e-16 of n. Where
+// w s and s are below 1, ln(p(s) / p(s0)) is ln(s / s0) and a step of
+// ln(p(t) / t), which cost one log1p for both colors instead of expm1 and
+// log1p for each.
 struct Shifted {
-  double w, x, y, D, r1, r2, q1, q2;
+  double w, x, y, D, r1, r2, q1, q2, s0;
+  LnRatioStep step1, step2;
   // r1 = 1 / expm1(w s0), r2 = 1 / expm1(s0); 1 / p(s0) is then 1 + r.
-  Shifted(const Slope &f, double r1_, double r2_)
-      : w(f.w), x(f.x), y(f.y), D(f.D), r1(r1_), r2(r2_), q1(1. + r1_), q2(1. + r2_) {}
+  Shifted(const Slope &f, double s0_, double r1_, double r2_)
+      : w(f.w), x(f.x), y(f.y), D(f.D), r1(r1_), r2(r2_), q1(1. + r1_), q2(1. + r2_), s0(s0_),
+        step1(f.w * s0_), step2(s0_) {}
   // ln(1 + delta); toward s = 0, where delta nears -1, ln of the ratio
   // p(s) / p(s0) itself, given 1 / p(s0) as q.
   static double lnRatio(double delta, double ws, double q) {
@@ -167,8 +233,11 @@ struct Shifted {
   }
   double operator()(double s, double d) const {
     double l = -D * d;
-    if (x > 0.) l += x * lnRatio(-std::expm1(-w * d) * r1, w * s, q1);
-    if (y > 0.) l += y * lnRatio(-std::expm1(-d) * r2, s, q2);
+    bool series1 = w * s < 1. && w * s0 < 1., series2 = s < 1. && s0 < 1.;
+    double lnS = series1 || series2 ? std::log1p(d / s0) : 0.;
+    if (x > 0.)
+      l += x * (series1 ? lnS + step1(w * s, w * d) : lnRatio(-std::expm1(-w * d) * r1, w * s, q1));
+    if (y > 0.) l += y * (series2 ? lnS + step2(s, d) : lnRatio(-std::expm1(-d) * r2, s, q2));
     return l;
   }
 };
@@ -283,39 +352,12 @@ double peakWidth(double c, double s) {
 
 double CWalleniusNCHypergeometricLog::integral(int x) const {
   Integrand f(x, m1, n, m2, w);
-  double c, r1, r2, s = peakSearch(f, n, 1E-3, &c, &r1, &r2);
-  double total = trapezoidLnConcave(Shifted(f, r1, r2), s, peakWidth(c, s));
+  // The rule needs no more of the peak than a tenth of its width.
+  double c, r1, r2, s = peakSearch(f, n, 0.1, &c, &r1, &r2);
+  double total = trapezoidLnConcave(Shifted(f, s, r1, r2), s, peakWidth(c, s), true);
   // A probability next to 1 may round above it.
   return std::min(std::log(f.D) + f.g(s) + std::log(total), 0.);
 }
-
-namespace {
-
-// ln((1 - e^-t) / t), the part of ln p(t) left when ln t is taken out: ln t
-// is exact on the grid (ln S + j H), so x ln(p(s) / p(s*)) becomes
-// x (j - j*) H plus x times a difference of this smooth function. Below
-// t = 1 its even series in t (after -t/2, from ln(sinh(u) / u)) has
-// converged to 1e-17 in 11 terms, and costs less than expm1 and log.
-inline double lnRatioToT(double t, double lnt) {
-  if (t < 1.) {
-    const double C[11] = {0.041666666666666664,    -0.00034722222222222224, 5.5114638447971777e-06,
-                          -1.0333994708994709e-07, 2.08767569878681e-09,    -4.4034917822395777e-11,
-                          9.5589546647747718e-13,  -2.1185501852016142e-14, 4.770034475709914e-16,
-                          -1.0874343492790309e-17, 2.5040921947091955e-19};
-    // In powers of t^2, t^4 and t^8, so that the products do not wait on
-    // one another.
-    double t2 = t * t, t4 = t2 * t2, t8 = t4 * t4;
-    double a = C[0] + C[1] * t2, b = C[2] + C[3] * t2, c = C[4] + C[5] * t2, d = C[6] + C[7] * t2,
-           e = C[8] + C[9] * t2;
-    double sum = (a + b * t4) + (c + d * t4) * t8 + (e + C[10] * t4) * (t8 * t8);
-    return sum * t2 - 0.5 * t;
-  }
-  // e^-t below 1e-17 leaves ln(1 - e^-t) at -e^-t.
-  double e = std::exp(-t);
-  return (t > 40. ? -e : std::log1p(-e)) - lnt;
-}
-
-}  // namespace
 
 void CWalleniusNCHypergeometricLog::gridNode(int j, double *node) {
   // s, and ln(p1(s) / (w s)), ln(p2(s) / s). s_j is the base of its block
@@ -441,18 +483,22 @@ double CWalleniusNCHypergeometricLog::gridIntegral(int x) {
   double ref[3];
   const double *r = node(j0, buf);
   ref[0] = r[0], ref[1] = r[1], ref[2] = r[2];
+  // The sums end on the log scale, so that the next node need not wait for
+  // this one's exponential: past a term whose ratio r to the one before is
+  // at most 1/2, a log-concave tail holds at most t r / (1 - r) <= 2 t r,
+  // below POINT_REST_TOL of the peak's term 1 once 2 l - l_prev is below
+  // ln(POINT_REST_TOL / 2).
+  const double restLn = std::log(0.5 * POINT_REST_TOL);
   double sums[2] = {1., 0.};  // by the parity of j - j0
   for (int dir = -1; dir <= 1; dir += 2) {
-    double prev = 1., total = 1.;
+    double prev = 0.;
     for (int k = 1; k < 100000; k++) {
       const double *q = node(j0 + dir * k, buf);
       double l = -D * (q[0] - ref[0]) + (1. + n) * (dir * k) * gridH + xs * (q[1] - ref[1]) +
                  ys * (q[2] - ref[2]);
-      double t = std::exp(l);
-      sums[k & 1] += t, total += t;
-      if (t == 0.) break;
-      if (t < prev && t * t <= REST_TOL * (prev - t) * total) break;
-      prev = t;
+      sums[k & 1] += std::exp(l);
+      if (l <= prev - M_LN2 && 2. * l - prev <= restLn) break;
+      prev = l;
     }
   }
   double fine = gridH * (sums[0] + sums[1]), coarse = 2. * gridH * sums[0];
