@@ -47,7 +47,7 @@ const double TAIL_TOL = 1E-18;  // remainder bound relative to a tail's sum
 // deviations: from 10 standard deviations out it needs at most some 4 of
 // them, while the window is some 20 of them.
 const int DIRECT_TERMS = 64;
-const int GRID_DRAWS = 20000;  // the largest n of the shared grid; see gridIntegral
+const int GRID_DRAWS = 100000; // the largest n of the shared grid; see gridIntegral
 // The first nodes an urn keeps go to this scratch, so that urns asked for
 // a few x each allocate nothing. It holds the nodes of one urn at a time,
 // keyed by the claim number that urn's object keeps.
@@ -406,14 +406,23 @@ double CWalleniusNCHypergeometricLog::gridIntegral(int x) {
   if (gridH < 0.) return R_NaN;
   double xs = x, ys = (double)n - x, D = w * ((double)m1 - x) + ((double)m2 - n + x);
   // The start: n / expm1(s) = D, exact where x = 0 or w = 1.
-  double jr = std::nearbyint(std::log(std::log1p(n / D) / gridS) / gridH);
+  double s = std::log1p(n / D), jr = std::nearbyint(std::log(s / gridS) / gridH);
   if (!(std::fabs(jr) < 1E6)) return R_NaN;
-  int jStart = (int)jr;
   // Only an urn asked for more than one x keeps its nodes: first in the
   // shared scratch, then in a window from R_alloc that doubles to take in
   // any node asked for, up to 2^16 of them. A single x keeps its own on
-  // the stack, about its start.
+  // the stack, about its start, and pays a Newton step for that start
+  // rather than a walk over nodes it does not sum. The peak node does not
+  // depend on the start.
   bool keep = ++gridCalls >= 2;
+  if (!keep) {
+    Slope slope(x, m1, n, m2, w);
+    double d, c, r1, r2;
+    slope.derivatives(s, &d, &c, &r1, &r2);
+    double next = s - d / c, jn = std::nearbyint(std::log(next / gridS) / gridH);
+    if (next > 0.5 * s && next < 2. * s && std::fabs(jn) < 1E6) jr = jn;
+  }
+  int jStart = (int)jr;
   const int OWN = 64;
   double own[3 * OWN];
   bool have[OWN] = {};
@@ -455,23 +464,24 @@ double CWalleniusNCHypergeometricLog::gridIntegral(int x) {
     return slow(j, out);
   };
   double buf[3];
-  // ln of the integrand at node j up to a constant, for finding the peak.
+  // ln of the integrand at node j up to a constant, for finding the peak;
+  // a function of x, the urn and j alone.
   auto level = [&](int j) {
     const double *q = node(j, buf);
-    return -D * q[0] + (1. + n) * (j - jStart) * gridH + xs * q[1] + ys * q[2];
+    return -D * q[0] + (1. + n) * j * gridH + xs * q[1] + ys * q[2];
   };
   // The integrand is unimodal in j; ties go to the lower node.
   int j0 = jStart;
   double l0 = level(j0), up = level(j0 + 1), down = 0.;
   if (up > l0) {
-    for (int k = 0; up > l0; k++) {
-      if (k == 1000) return R_NaN;
+    while (up > l0) {
+      if (j0 > 2000000) return R_NaN;
       down = l0, l0 = up, up = level(++j0 + 1);
     }
   } else {
     down = level(j0 - 1);
-    for (int k = 0; down >= l0; k++) {
-      if (k == 1000) return R_NaN;
+    while (down >= l0) {
+      if (j0 < -2000000) return R_NaN;
       up = l0, l0 = down, down = level(--j0 - 1);
     }
   }
