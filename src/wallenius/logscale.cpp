@@ -31,13 +31,15 @@ namespace {
 const double HALVING_TOL = 1E-5;
 // About a peak of width sigma in v below NARROW_PEAK, the integrand is a
 // Gaussian out to the imaginary offsets (some 8 sigma) that set the
-// trapezoid error, 2 exp(-2 pi^2 sigma^2 / h^2): halving the step then
-// takes the error to the 4th power, and levels within NARROW_TOL of each
-// other leave the finer within about 1e-11 (at NARROW_STEP widths, 1e-13).
-// There the grid's step is NARROW_STEP widths, against 0.6 elsewhere.
+// trapezoid error, 2 exp(-2 pi^2 sigma^2 / h^2): below 1e-13 at the
+// NARROW_STEP widths that such peaks take, below 3e-12 at NARROW_MOST,
+// where a grid step shared by the urn's x gives way. The coarser level
+// only guards the shape (a peak between nodes may leave it closer than
+// its error bound): within NARROW_TOL of the finer.
 const double NARROW_PEAK = 0.05;
 const double NARROW_TOL = 3E-3;
 const double NARROW_STEP = 0.8;
+const double NARROW_MOST = 0.85;
 // A point probability ends its sums where the remainder is below this part
 // of the sum on either side, well inside its 1e-9.
 const double POINT_REST_TOL = 1E-11;
@@ -204,10 +206,18 @@ struct Integrand : Slope {
   Integrand(double x_, double m1, double n, double m2, double w_)
       : Slope(x_, m1, n, m2, w_), first(x_, m1), second(n - x_, m2) {}
   double g(double s) const {
-    // ln(1 - e^-t) by whichever form keeps it accurate; ln e^-t is -t.
-    auto lnp = [](double t, double p) { return t < M_LN2 ? std::log(p) : std::log1p(-std::exp(-t)); };
-    double ws = w * s, p1 = -std::expm1(-ws), p2 = -std::expm1(-s);
-    return first(p1, std::exp(-ws), lnp(ws, p1), -ws) + second(p2, std::exp(-s), lnp(s, p2), -s);
+    double p1, q1, l1, p2, q2, l2;
+    parts(w * s, &p1, &q1, &l1), parts(s, &p2, &q2, &l2);
+    return first(p1, q1, l1, -w * s) + second(p2, q2, l2, -s);
+  }
+  // p = 1 - e^-t, q = e^-t and ln p; the smaller of p and q from its own
+  // form, the larger as 1 less it, exact to its rounding. ln q is -t.
+  static void parts(double t, double *p, double *q, double *lnp) {
+    if (t < M_LN2) {
+      *p = -std::expm1(-t), *q = 1. - *p, *lnp = std::log(*p);
+    } else {
+      *q = std::exp(-t), *p = 1. - *q, *lnp = std::log1p(-*q);
+    }
   }
 };
 
@@ -486,10 +496,13 @@ double CWalleniusNCHypergeometricLog::gridIntegral(int x) {
     }
   }
   // The second difference is -(H / width)^2 at a Gaussian peak: the step
-  // must be from 0.15 to 0.9 of the peak's width.
+  // must be from 0.15 of the peak's width to 0.75 (NARROW_MOST for a
+  // narrow peak).
   double bend = 2. * l0 - up - down;
-  if (!(bend >= 0.15 * 0.15 && bend <= 0.9 * 0.9)) return R_NaN;
-  double tol = gridH <= NARROW_PEAK * std::sqrt(bend) ? NARROW_TOL : HALVING_TOL;
+  bool narrow = gridH <= NARROW_PEAK * std::sqrt(bend);
+  double most = narrow ? NARROW_MOST : 0.75;
+  if (!(bend >= 0.15 * 0.15 && bend <= most * most)) return R_NaN;
+  double tol = narrow ? NARROW_TOL : HALVING_TOL;
   double ref[3];
   const double *r = node(j0, buf);
   ref[0] = r[0], ref[1] = r[1], ref[2] = r[2];
@@ -514,7 +527,7 @@ double CWalleniusNCHypergeometricLog::gridIntegral(int x) {
   double fine = gridH * (sums[0] + sums[1]), coarse = 2. * gridH * sums[0];
   if (!(std::fabs(fine - coarse) <= tol * fine)) return R_NaN;
   Integrand f(x, m1, n, m2, w);
-  return std::min(std::log(D) + f.g(ref[0]) + std::log(ref[0] * fine), 0.);
+  return std::min(f.g(ref[0]) + std::log(D * ref[0] * fine), 0.);
 }
 
 bool CWalleniusNCHypergeometricLog::integrable(int x) const {
