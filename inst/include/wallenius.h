@@ -99,7 +99,7 @@ class CWalleniusNCHypergeometricLog : public CanonicalUrn {
   double gridS = 0., gridH = 0.;  // the grid s_j = gridS e^(j gridH); gridH 0 unset, < 0 none
   double gridLnS = 0., gridLnW = 0.;  // ln gridS, ln w
   static const int GRID_BLOCK = 16;
-  double gridPowers[GRID_BLOCK];  // e^(i gridH)
+  double gridPowers[GRID_BLOCK];  // e^(i gridH), from the binary powers
   int gridBlock = -2147483647;    // the block whose first node's s is gridBase; none yet
   double gridBase = 0.;
   int gridCalls = 0, gridLo = 0, gridLen = 0;

@@ -27,7 +27,8 @@ struct Arg {
     len = XLENGTH(v);
   }
   double operator[](R_xlen_t i) const {
-    R_xlen_t j = len ? i % len : 0;
+    // A division per read would cost more than a whole-support value.
+    R_xlen_t j = i < len ? i : len > 1 ? i % len : 0;
     if (TYPEOF(v) == REALSXP) return REAL(v)[j];
     int k = TYPEOF(v) == INTSXP ? INTEGER(v)[j] : LOGICAL(v)[j];
     return k == NA_INTEGER ? NA_REAL : (double)k;

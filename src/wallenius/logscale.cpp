@@ -372,9 +372,9 @@ double CWalleniusNCHypergeometricLog::integral(int x) const {
 void CWalleniusNCHypergeometricLog::gridNode(int j, double *node) {
   // s, and ln(p1(s) / (w s)), ln(p2(s) / s). s_j is the base of its block
   // of GRID_BLOCK nodes times a power of e^H, so that a block costs one
-  // exponential; each s_j is still a function of j alone. Its rounding
-  // (GRID_BLOCK ulps) against ln s_j = ln S + j H puts at most 1e-11 of
-  // error in an integrand of n <= GRID_DRAWS draws.
+  // exponential; each s_j is still a function of j alone. Its rounding (5
+  // ulps) against ln s_j = ln S + j H puts at most 6e-11 of error in an
+  // integrand of n <= GRID_DRAWS draws.
   int block = j >= 0 ? j / GRID_BLOCK : -((GRID_BLOCK - 1 - j) / GRID_BLOCK);
   if (block != gridBlock) {
     gridBlock = block;
@@ -390,9 +390,10 @@ double CWalleniusNCHypergeometricLog::gridIntegral(int x) {
   // nodes about its own peak, the node * of largest integrand (the lowest
   // of equal ones), in
   //   x (a1 - a1*) + y (a2 - a2*) + (n + 1) (j - j*) H - D (s - s*),
-  // with a1, a2 as gridNode keeps them; the terms are of the order of n, so
-  // this serves urns of at most GRID_DRAWS draws, where their rounding is
-  // below 1e-11. The odd and the even nodes apart are the rule at twice the
+  // with a1, a2 as gridNode keeps them; the differences of a carry x times
+  // their rounding, some 1e-16 of t = w s or s (or of ln t beyond t = 1),
+  // so this serves urns of at most GRID_DRAWS draws, where that stays near
+  // 1e-11. The odd and the even nodes apart are the rule at twice the
   // step: where the two differ by more than the tolerance, or the grid is far
   // from this x's scale, x takes its own rule. The grid depends on the urn
   // alone, and the peak node on x and the urn, so a value does not depend on
@@ -409,9 +410,15 @@ double CWalleniusNCHypergeometricLog::gridIntegral(int x) {
     double width = peakWidth(c, s) / s;
     gridH = (width <= NARROW_PEAK ? NARROW_STEP : 0.6) * width;
     if (!(gridH > 0. && gridH < 0.5)) gridH = -1.;
-    double e = std::exp(gridH);
-    gridPowers[0] = 1.;
-    for (int i = 1; i < GRID_BLOCK; i++) gridPowers[i] = gridPowers[i - 1] * e;
+    // e^(i H) as the product of e^(b H) over the bits b of i: at most 3.5 ulps.
+    double bits[4];
+    for (int b = 0; b < 4; b++) bits[b] = std::exp((double)(1 << b) * gridH);
+    for (int i = 0; i < GRID_BLOCK; i++) {
+      double p = 1.;
+      for (int b = 0; b < 4; b++)
+        if (i & (1 << b)) p *= bits[b];
+      gridPowers[i] = p;
+    }
   }
   if (gridH < 0.) return R_NaN;
   double xs = x, ys = (double)n - x, D = w * ((double)m1 - x) + ((double)m2 - n + x);
