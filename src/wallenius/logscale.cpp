@@ -244,10 +244,10 @@ struct Shifted {
   double operator()(double s, double d) const {
     double l = -D * d;
     bool series1 = w * s < 1. && w * s0 < 1., series2 = s < 1. && s0 < 1.;
-    double lnS = series1 || series2 ? std::log1p(d / s0) : 0.;
+    double lnStep = series1 || series2 ? std::log1p(d / s0) : 0.;  // ln(s / s0)
     if (x > 0.)
-      l += x * (series1 ? lnS + step1(w * s, w * d) : lnRatio(-std::expm1(-w * d) * r1, w * s, q1));
-    if (y > 0.) l += y * (series2 ? lnS + step2(s, d) : lnRatio(-std::expm1(-d) * r2, s, q2));
+      l += x * (series1 ? lnStep + step1(w * s, w * d) : lnRatio(-std::expm1(-w * d) * r1, w * s, q1));
+    if (y > 0.) l += y * (series2 ? lnStep + step2(s, d) : lnRatio(-std::expm1(-d) * r2, s, q2));
     return l;
   }
 };
