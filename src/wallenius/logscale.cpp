@@ -41,7 +41,8 @@ const double NARROW_TOL = 3E-3;
 const double NARROW_STEP = 0.8;
 const double NARROW_MOST = 0.85;
 // A point probability ends its sums where the remainder is below this part
-// of the sum on either side, well inside its 1e-9.
+// of the peak's term on either side. The cut is a bias, never a scatter:
+// sums of many values keep it.
 const double POINT_REST_TOL = 1E-11;
 const double REST_TOL = 1E-12;
 const double TAIL_TOL = 1E-18;  // remainder bound relative to a tail's sum
