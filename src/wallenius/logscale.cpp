@@ -424,7 +424,8 @@ double CWalleniusNCHypergeometricLog::gridIntegral(int x) {
   if (gridH < 0.) return R_NaN;
   double xs = x, ys = (double)n - x, D = w * ((double)m1 - x) + ((double)m2 - n + x);
   // The start: n / expm1(s) = D, exact where x = 0 or w = 1.
-  double s = std::log1p(n / D), jr = std::nearbyint(std::log(s / gridS) / gridH);
+  // Node positions as doubles, rounded to the nearest node on conversion.
+  double s = std::log1p(n / D), jr = std::log(s / gridS) / gridH;
   if (!(std::fabs(jr) < 1E6)) return R_NaN;
   // Only an urn asked for more than one x keeps its nodes: first in the
   // shared scratch, then in a window from R_alloc that doubles to take in
@@ -437,10 +438,10 @@ double CWalleniusNCHypergeometricLog::gridIntegral(int x) {
     Slope slope(x, m1, n, m2, w);
     double d, c, r1, r2;
     slope.derivatives(s, &d, &c, &r1, &r2);
-    double next = s - d / c, jn = std::nearbyint(std::log(next / gridS) / gridH);
+    double next = s - d / c, jn = std::log(next / gridS) / gridH;
     if (next > 0.5 * s && next < 2. * s && std::fabs(jn) < 1E6) jr = jn;
   }
-  int jStart = (int)jr;
+  int jStart = (int)(jr < 0. ? jr - 0.5 : jr + 0.5);
   const int OWN = 64;
   double own[3 * OWN];
   bool have[OWN] = {};
