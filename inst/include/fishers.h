@@ -62,7 +62,7 @@ class CFishersNCHypergeometricLog : public CanonicalUrn {
   double lnProbability(int x);       // ln P(X = x), -Inf outside the support
   double probability(int x);         // P(X = x), without a logarithm where it can
   double lnTail(int x, bool lower);  // ln P(X <= x), or ln P(X > x)
-  double tail(int x, bool lower);    // exp(lnTail(x, lower)), at once where it is 0 or 1
+  double tail(int x, bool lower);    // exp(lnTail(x, lower)) off odds 1, at once where 0 or 1
 
   struct Ratios;  // the ratios of neighbouring terms, for the walks
 

@@ -421,7 +421,8 @@ double CFishersNCHypergeometricLog::lnProbability(int x) {
 double CFishersNCHypergeometricLog::probability(int x) {
   if (x < xMin || x > xMax) return 0.;
   if (degenerate) return x == xMin ? 1. : 0.;
-  if (central) return std::exp(Rf_dhyper(x, m1, m2, n, 1));
+  // R's linear value: the product of its binomial terms, without a logarithm.
+  if (central) return Rf_dhyper(x, m1, m2, n, 0);
   int y = swap ? n - x : x;
   if (y >= lo && y <= hi) return std::min(term(y) / sum, 1.);
   if (double t = extended(y)) return t / sum;
@@ -440,8 +441,8 @@ double CFishersNCHypergeometricLog::lnTail(int x, bool lower) {
 }
 
 double CFishersNCHypergeometricLog::tail(int x, bool lower) {
-  // exp of the log-scale value, so that quantiles searched on either scale agree.
-  if (central) return std::exp(Rf_phyper(x, m1, m2, n, lower, 1));
+  // Off odds 1, exp of the log-scale value; R's linear tail sums its own terms.
+  if (central) return Rf_phyper(x, m1, m2, n, lower, 0);
   if (!degenerate && x >= xMin && x < xMax) {
     int s = swap ? tailShortcut(n - x - 1, !lower) : tailShortcut(x, lower);
     if (s >= 0) return s;

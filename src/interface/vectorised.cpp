@@ -213,17 +213,20 @@ struct EntryArgs {
   static const int count = 5;
 };
 
+template <class Engine>
+double distribution(Engine &e, int x, bool lower, bool logscale);
+double distribution(CFishersNCHypergeometricLog &e, int x, bool lower, bool logscale);
+
 // The smallest x with P(X <= x) >= p, or with P(X > x) <= p for the upper
-// tail, compared on the scale the caller gave: q(p(x)) is then x wherever
-// p(x) differs from its neighbours.
+// tail, compared with the values p gives on the scale the caller gave:
+// q(p(x)) is then x wherever p(x) differs from its neighbours.
 template <class Engine>
 int quantile(Engine &e, double p, bool lower, bool logp) {
   if (lower ? p >= (logp ? 0. : 1.) : p <= (logp ? R_NegInf : 0.)) return e.xMax;
   int lo = e.xMin, hi = e.xMax;
   while (lo < hi) {
     int mid = lo + (hi - lo) / 2;
-    double t = e.lnTail(mid, lower);
-    if (!logp) t = std::exp(t);
+    double t = distribution(e, mid, lower, logp);
     if (lower ? t >= p : t <= p) hi = mid;
     else lo = mid + 1;
   }

@@ -109,6 +109,13 @@ test_that("at odds 1 both families agree with dhyper and phyper on the log scale
         expect_log_close(f[[2]](x, u[1], u[2], u[3], 1, lower.tail = lower, log.p = TRUE),
                          phyper(x, u[1], u[2], u[3], lower.tail = lower, log.p = TRUE), label)
     }
+    # Fisher's linear values there are R's linear ones, in both tails.
+    expect_rel_close(dFNCHypergeo(x, u[1], u[2], u[3], 1), dhyper(x, u[1], u[2], u[3], log = TRUE),
+                     paste(label, "linear d"))
+    for (lower in c(TRUE, FALSE))
+      expect_rel_close(pFNCHypergeo(x, u[1], u[2], u[3], 1, lower.tail = lower),
+                       phyper(x, u[1], u[2], u[3], lower.tail = lower, log.p = TRUE),
+                       paste(label, "linear p"))
   }
 })
 

@@ -62,7 +62,10 @@ test_that("a non-integer x warns and gives 0; a failing element warns once, nami
 })
 
 test_that("quantiles invert the distribution function over whole supports", {
-  urns <- list(F = list(c(40, 60, 30, 2), c(1000, 1000, 1000, 2), c(5000, 8000, 6000, 1e-6)),
+  # At odds 1 the linear tails are R's own sums, not exponentials of the
+  # log-scale ones, so the search must compare with those.
+  urns <- list(F = list(c(40, 60, 30, 2), c(1000, 1000, 1000, 2), c(5000, 8000, 6000, 1e-6),
+                        c(1000, 1500, 800, 1)),
                W = list(c(10, 15, 8, 2), c(200, 300, 150, 0.2), c(400, 300, 699, 2)))
   for (nm in names(fams)) for (u in urns[[nm]]) {
     f <- fams[[nm]]
