@@ -253,13 +253,15 @@ double distribution(CFishersNCHypergeometricLog &e, int x, bool lower, bool logs
 }
 
 // An accurate engine for one urn; Fisher's keeps a small window's terms
-// when tails are asked.
+// when tails are asked, and the term of `only`, the one x of a point
+// probability asked of its urn, as its normalising sum passes it.
 template <class Engine>
-void build(std::optional<Engine> &e, const UrnArguments &u, bool) {
+void build(std::optional<Engine> &e, const UrnArguments &u, bool, int) {
   e.emplace(u.n, u.m1, u.m1 + u.m2, u.odds);
 }
-void build(std::optional<CFishersNCHypergeometricLog> &e, const UrnArguments &u, bool tails) {
-  e.emplace(u.n, u.m1, u.m1 + u.m2, u.odds, tails);
+void build(std::optional<CFishersNCHypergeometricLog> &e, const UrnArguments &u, bool tails,
+           int only) {
+  e.emplace(u.n, u.m1, u.m1 + u.m2, u.odds, tails, only);
 }
 
 enum Kind { DENSITY, DISTRIBUTION, QUANTILE };
@@ -328,7 +330,13 @@ SEXP evaluate(Kind kind, SEXP rfirst, SEXP rm1, SEXP rm2, SEXP rn, SEXP rodds, S
     };
 
     if (!a.hasPrecision) {
-      build(engine, e.u, kind != DENSITY);
+      int only = CFishersNCHypergeometricLog::NO_X;
+      if (kind == DENSITY && end == i + 1) {
+        bool na, whole = true;
+        int x = asOutcome(first[i], &na, &whole);
+        if (!na && whole) only = x;
+      }
+      build(engine, e.u, kind != DENSITY, only);
       for (R_xlen_t j = i; j < end; j++) {
         bool skip;
         double v = value(j, &skip);
