@@ -108,6 +108,8 @@ class CFishersNCHypergeometricLog : public CanonicalUrn {
   int blocksDown = 0, blocksUp = 0;  // the walk's blocks of four steps on each side
   int wantY = NO_X;                  // the term kept from the walk, if any
   double wantTerm = 0.;
+  // At odds 1: the binomial terms' p and q, and the urn's term in both scales.
+  double pCentral = 0., qCentral = 0., urnTerm = 1., lnUrnTerm = 0.;
   double rLo = 0., rHi = 0.;     // the first ratios outward beyond the window
   double lnRLo = 0., lnRHi = 0.;  // their logarithms, and those of the edge terms
   double lnTLo = 0., lnTHi = 0.;

@@ -247,8 +247,16 @@ CFishersNCHypergeometricLog::CFishersNCHypergeometricLog(int n_, int m1_, int N_
                                                          bool keepTerms, int want)
     : CanonicalUrn(n_, m1_, N_, odds_) {
   // At odds 1 the distribution is the central one, whose values R has
-  // without a normalising sum.
-  if (degenerate || central) return;
+  // without a normalising sum: dhyper's binomial terms at p = n / N, of
+  // which the urn's own is the same for every x.
+  if (degenerate) return;
+  if (central) {
+    double dN = (double)m1 + m2;
+    pCentral = n / dN, qCentral = (dN - n) / dN;
+    urnTerm = Rf_dbinom_raw(n, dN, pCentral, qCentral, 0);
+    lnUrnTerm = Rf_dbinom_raw(n, dN, pCentral, qCentral, 1);
+    return;
+  }
 
   double dn = n, dm1 = m1, dm2 = m2;
   // (1 - w) mu^2 + B mu - w m1 n = 0 with w <= 1; B < 0 only when w < 1.
@@ -548,7 +556,9 @@ int CFishersNCHypergeometricLog::tailShortcut(int x, bool lower) {
 double CFishersNCHypergeometricLog::lnProbability(int x) {
   if (x < xMin || x > xMax) return R_NegInf;
   if (degenerate) return x == xMin ? 0. : R_NegInf;
-  if (central) return Rf_dhyper(x, m1, m2, n, 1);
+  if (central)
+    return Rf_dbinom_raw(x, m1, pCentral, qCentral, 1) +
+           Rf_dbinom_raw(n - x, m2, pCentral, qCentral, 1) - lnUrnTerm;
   int y = swap ? n - x : x;
   // Next to 1 the logarithm may round above 0.
   if (y >= lo && y <= hi) return std::min(std::log(term(y)) - lnSum, 0.);
@@ -558,8 +568,9 @@ double CFishersNCHypergeometricLog::lnProbability(int x) {
 double CFishersNCHypergeometricLog::probability(int x) {
   if (x < xMin || x > xMax) return 0.;
   if (degenerate) return x == xMin ? 1. : 0.;
-  // R's linear value: the product of its binomial terms, without a logarithm.
-  if (central) return Rf_dhyper(x, m1, m2, n, 0);
+  if (central)
+    return Rf_dbinom_raw(x, m1, pCentral, qCentral, 0) *
+           Rf_dbinom_raw(n - x, m2, pCentral, qCentral, 0) / urnTerm;
   int y = swap ? n - x : x;
   if (y >= lo && y <= hi) return std::min(term(y) / sum, 1.);
   if (double t = extended(y)) return t / sum;

@@ -27,7 +27,8 @@ struct Arg {
     len = XLENGTH(v);
   }
   double operator[](R_xlen_t i) const {
-    R_xlen_t j = len ? i % len : 0;
+    // A division per read would cost more than a whole-support value.
+    R_xlen_t j = i < len ? i : len > 1 ? i % len : 0;
     if (TYPEOF(v) == REALSXP) return REAL(v)[j];
     int k = TYPEOF(v) == INTSXP ? INTEGER(v)[j] : LOGICAL(v)[j];
     return k == NA_INTEGER ? NA_REAL : (double)k;
@@ -68,6 +69,11 @@ struct Urn {
       out = std::max(out, XLENGTH(rprecision));
     }
     return out;
+  }
+  // Whether every element has the same parameters.
+  bool scalar() const {
+    return m1.len == 1 && m2.len == 1 && n.len == 1 && odds.len == 1 &&
+           (!hasPrecision || XLENGTH(rprecision) == 1);
   }
   // Whether elements i and j have the same parameters (NA never matches).
   bool same(R_xlen_t i, R_xlen_t j) const {
@@ -301,7 +307,7 @@ SEXP evaluate(Kind kind, SEXP rfirst, SEXP rm1, SEXP rm2, SEXP rn, SEXP rodds, S
       i++;
       continue;
     }
-    R_xlen_t end = i + 1;
+    R_xlen_t end = a.scalar() ? len : i + 1;
     while (end < len && a.same(end, i)) end++;
     vmaxset(vmax);
 
