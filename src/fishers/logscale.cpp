@@ -62,8 +62,12 @@ typedef double Pair __attribute__((vector_size(16)));
 // the single step's numerator or denominator.
 struct Lanes {
   Pair A1, A2, WA, B1, B2, WB;
-  Lanes(const Ratios &R, bool up0, bool up1) {
-    const bool up[2] = {up0, up1};
+  bool up[2];
+  // Lane i of L in both lanes.
+  Lanes(const Lanes &L, int i)
+      : A1{L.A1[i], L.A1[i]}, A2{L.A2[i], L.A2[i]}, WA{L.WA[i], L.WA[i]}, B1{L.B1[i], L.B1[i]},
+        B2{L.B2[i], L.B2[i]}, WB{L.WB[i], L.WB[i]}, up{L.up[i], L.up[i]} {}
+  Lanes(const Ratios &R, bool up0, bool up1) : up{up0, up1} {
     for (int i = 0; i < 2; i++) {
       A1[i] = up[i] ? R.m1 : 0., A2[i] = up[i] ? R.n : R.m2n, WA[i] = up[i] ? R.w : 1.;
       B1[i] = up[i] ? 1. : R.m1 + 1., B2[i] = up[i] ? R.m2n + 1. : R.n + 1., WB[i] = up[i] ? 1. : R.w;
@@ -140,27 +144,104 @@ inline bool roomForBlock(const Side &S, bool upward, double end, bool useBlocks)
   return useBlocks && !S.done && (upward ? S.y + 4. <= end : S.y - 4. >= end);
 }
 
-// The rest of one side, by blocks while they fit and its terms stay normal,
-// then by single steps: a term that would leave the normal doubles stays
-// out, and so does the rest once it is negligible against 1 + both sides'
-// sums.
+// Term `steps` (1 or more) out of a block walk from sy, whose first term
+// is t, in lane 0 of L: a term asked for ahead, from its group's start.
+double blockTerm(const Lanes &L, double sy, double t, int steps) {
+  for (;; steps -= 4, sy -= 4.) {
+    Quad K = block(L, Pair{sy, sy});
+    if (steps <= 4) return pick(K * Pair{t, t}, steps, 0);
+    t = t * K.v3[0];
+  }
+}
+
+// Groups of four blocks, sixteen steps, while `groups` last: lane 0 walks
+// side A, lane 1 side B, which is A again when a side walks alone (pair
+// false, and `other` the sum of the side done). The checks for the end,
+// for terms leaving the doubles and for a negligible rest cost as much as
+// a block, so they are made once a group, on its last term (terms only
+// fall further out); a group that fails them is left to the blocks and
+// steps that follow, from where it began. The sides must have taken only
+// blocks so far, and as many as each other.
+template <bool STORE>
+void groupWalk(const Lanes &L, Side &A, Side &B, bool pair, double other, int groups,
+               double *outA, double *outB, int room) {
+  const Pair tol = {TAIL_TOL, TAIL_TOL}, one = {1., 1.}, four = {4., 4.};
+  const bool upA = L.up[0], upB = L.up[1];
+  const int k0 = A.k;
+  Pair sy = {upA ? -A.y : A.y, upB ? -B.y : B.y}, t = {A.t, B.t}, S = {A.s, B.s};
+  int k = k0;
+  int wantA = A.want > k0 ? (A.want - 1 - k0) / 16 : -1;
+  int wantB = pair && B.want > k0 ? (B.want - 1 - k0) / 16 : -1;
+  Pair atWant = t, tWant = t;
+  bool doneA = false, doneB = false;
+  for (int g = 0; g < groups; g++) {
+    if (g == wantA) atWant[0] = sy[0], tWant[0] = t[0];
+    if (g == wantB) atWant[1] = sy[1], tWant[1] = t[1];
+    auto step = [&](Pair at, Pair from, int i, Pair &sum) __attribute__((always_inline)) {
+      Quad K = block(L, at), T = K * from;
+      if (STORE && k + i + 4 <= room) {
+        outA[k + i] = T.v0[0], outA[k + i + 1] = T.v1[0];
+        outA[k + i + 2] = T.v2[0], outA[k + i + 3] = T.v3[0];
+        if (pair) {
+          outB[k + i] = T.v0[1], outB[k + i + 1] = T.v1[1];
+          outB[k + i + 2] = T.v2[1], outB[k + i + 3] = T.v3[1];
+        }
+      }
+      sum += (T.v0 + T.v1) + (T.v2 + T.v3);
+      return std::make_pair(T.v3, K.v0);
+    };
+    Pair Sg = S;
+    auto b0 = step(sy, t, 0, Sg);
+    auto b1 = step(sy - four, b0.first, 4, Sg);
+    auto b2 = step(sy - 2. * four, b1.first, 8, Sg);
+    auto b3 = step(sy - 3. * four, b2.first, 12, Sg);
+    Pair ty = b3.first, r = b3.second;
+    if (ty[0] < 1E-300 || ty[1] < 1E-300) break;
+    S = Sg, t = ty, sy -= 4. * four, k += 16;
+    double total = 1. + S[0] + (pair ? S[1] : other);
+    Pair rest = t * r, bound = tol * (one - r) * total;
+    doneA = r[0] < 1. && rest[0] <= bound[0];
+    doneB = r[1] < 1. && rest[1] <= bound[1];
+    if (doneA || (pair && doneB)) break;
+  }
+  if (A.want > k0 && A.want <= k) {
+    const Lanes LA(L, 0);
+    A.wanted = blockTerm(LA, atWant[0], tWant[0], A.want - k0 - 16 * wantA);
+  }
+  if (B.want > k0 && B.want <= k && pair) {
+    const Lanes LB(L, 1);
+    B.wanted = blockTerm(LB, atWant[1], tWant[1], B.want - k0 - 16 * wantB);
+  }
+  double steps = k - k0;
+  A.y += upA ? steps : -steps, A.t = t[0], A.s = S[0], A.k = k, A.blocks = k / 4, A.done = doneA;
+  if (pair)
+    B.y += upB ? steps : -steps, B.t = t[1], B.s = S[1], B.k = k, B.blocks = k / 4, B.done = doneB;
+}
+
+// The rest of one side, by groups and blocks while they fit and its terms
+// stay normal, then by single steps: a term that would leave the normal
+// doubles stays out, and so does the rest once it is negligible against
+// 1 + both sides' sums.
+template <bool STORE>
 void finishSide(const Ratios &R, Side &side, bool upward, double end, double other,
                 double *out = nullptr, int room = 0) {
   Side S = side;
   bool useBlocks = R.w >= BLOCK_ODDS && S.k == 4 * S.blocks;
   if (roomForBlock(S, upward, end, useBlocks)) {
     const Lanes L(R, upward, upward);
+    int groups = (int)((upward ? end - S.y : S.y - end) / 16.);
+    if (groups > 0) groupWalk<STORE>(L, S, S, false, other, groups, out, nullptr, room);
     while (roomForBlock(S, upward, end, true)) {
       double sy = upward ? -S.y : S.y;
       Quad K = block(L, Pair{sy, sy}), T = K * Pair{S.t, S.t};
       if (T.v3[0] < 1E-300) break;
-      takeBlock(S, T, K.v0[0], 0, upward, other, out, room);
+      takeBlock(S, T, K.v0[0], 0, upward, other, STORE ? out : nullptr, room);
     }
   }
   while (!S.done && (upward ? S.y < end : S.y > end)) {
     double r = R.ratio(S.y, upward), next = S.t * r;
     if (next < 1E-300) break;
-    if (out && S.k < room) out[S.k] = next;
+    if (STORE && S.k < room) out[S.k] = next;
     S.t = next, S.y += upward ? 1. : -1., S.k++;
     if (S.k == S.want) S.wanted = next;
     S.s += next;
@@ -170,74 +251,22 @@ void finishSide(const Ratios &R, Side &side, bool upward, double end, double oth
   side = S;
 }
 
-// Both sides from the mode at once, down in lane 1 and up in lane 0:
-// the two chains of products do not wait for each other. Down-side terms go
-// to outDown, up-side ones to outUp, while they fit in `room` each.
+// Both sides from the mode at once, up in lane 0 and down in lane 1: the
+// two chains of products do not wait for each other. Down-side terms go to
+// outDown, up-side ones to outUp, while they fit in `room` each.
 template <bool STORE>
 void walkBoth(const Ratios &Rin, int xlo, int xhi, Side &lower, Side &upper,
               double *outDown = nullptr, double *outUp = nullptr, int room = 0) {
-  // Locals, which the stores into the outputs cannot alias. The sides move
-  // together here, one count for both, by groups of four blocks: the checks
-  // for the end, for terms leaving the doubles and for a negligible rest
-  // cost as much as a block, so they are made once a group, on its last
-  // term (terms only fall further out). A group that fails them is left to
-  // the sides alone, from where it began.
+  // Locals, which the stores into the outputs cannot alias.
   const Ratios R = Rin;
   Side D = lower, U = upper;
   if (R.w >= BLOCK_ODDS) {
     const Lanes L(R, true, false);
-    const Pair tol = {TAIL_TOL, TAIL_TOL}, one = {1., 1.}, four = {4., 4.};
-    Pair sy = {-U.y, D.y}, t = {1., 1.}, S = {0., 0.};
-    int k = 0, groups = (int)std::min(((double)xhi - U.y) / 16., (D.y - xlo) / 16.);
-    int wantUp = U.want > 0 ? (U.want - 1) / 16 : -1, wantDown = D.want > 0 ? (D.want - 1) / 16 : -1;
-    double tWantUp = 0., tWantDown = 0.;
-    bool doneUp = false, doneDown = false;
-    for (int g = 0; g < groups; g++) {
-      if (g == wantUp) tWantUp = t[0];
-      if (g == wantDown) tWantDown = t[1];
-      auto step = [&](Pair at, Pair from, int i, Pair &sum) {
-        Quad K = block(L, at), T = K * from;
-        if (STORE && k + i + 4 <= room) {
-          outUp[k + i] = T.v0[0], outUp[k + i + 1] = T.v1[0];
-          outUp[k + i + 2] = T.v2[0], outUp[k + i + 3] = T.v3[0];
-          outDown[k + i] = T.v0[1], outDown[k + i + 1] = T.v1[1];
-          outDown[k + i + 2] = T.v2[1], outDown[k + i + 3] = T.v3[1];
-        }
-        sum += (T.v0 + T.v1) + (T.v2 + T.v3);
-        return std::make_pair(T.v3, K.v0);
-      };
-      Pair Sg = S;
-      auto b0 = step(sy, t, 0, Sg);
-      auto b1 = step(sy - four, b0.first, 4, Sg);
-      auto b2 = step(sy - 2. * four, b1.first, 8, Sg);
-      auto b3 = step(sy - 3. * four, b2.first, 12, Sg);
-      Pair ty = b3.first, r = b3.second;
-      if (ty[0] < 1E-300 || ty[1] < 1E-300) break;
-      S = Sg, t = ty, sy -= 4. * four, k += 16;
-      double total = 1. + S[0] + S[1];
-      Pair rest = t * r, bound = tol * (one - r) * total;
-      doneUp = r[0] < 1. && rest[0] <= bound[0];
-      doneDown = r[1] < 1. && rest[1] <= bound[1];
-      if (doneUp || doneDown) break;
-    }
-    // A term asked for ahead, from its group's first term.
-    auto wantedTerm = [&](const Side &S0, int g, double tg, bool upward) {
-      double z = S0.y + (upward ? 16. : -16.) * g, sy0 = upward ? -z : z;
-      const Lanes L1(R, upward, upward);
-      int steps = S0.want - 16 * g;
-      for (;; steps -= 4, sy0 -= 4.) {
-        Quad K = block(L1, Pair{sy0, sy0});
-        if (steps <= 4) return pick(K * Pair{tg, tg}, steps, 0);
-        tg = tg * K.v3[0];
-      }
-    };
-    if (U.want > 0 && U.want <= k) U.wanted = wantedTerm(U, wantUp, tWantUp, true);
-    if (D.want > 0 && D.want <= k) D.wanted = wantedTerm(D, wantDown, tWantDown, false);
-    U = {-sy[0], t[0], S[0], k, k / 4, doneUp, U.want, U.wanted};
-    D = {sy[1], t[1], S[1], k, k / 4, doneDown, D.want, D.wanted};
+    int groups = (int)std::min(((double)xhi - U.y) / 16., (D.y - xlo) / 16.);
+    if (groups > 0) groupWalk<STORE>(L, U, D, true, 0., groups, outUp, outDown, room);
   }
-  finishSide(R, D, false, xlo, U.s, outDown, room);
-  finishSide(R, U, true, xhi, D.s, outUp, room);
+  finishSide<STORE>(R, D, false, xlo, U.s, outDown, room);
+  finishSide<STORE>(R, U, true, xhi, D.s, outUp, room);
   lower = D, upper = U;
 }
 
@@ -501,7 +530,7 @@ double CFishersNCHypergeometricLog::beyond(int x, bool upward) const {
   // Summed onto 1, it is accurate as a part of 1 + the sum, which is how
   // every caller uses it.
   Side S = start(x, -1);
-  finishSide(ratios(), S, upward, upward ? cxMax : cxMin, 0.);
+  finishSide<false>(ratios(), S, upward, upward ? cxMax : cxMin, 0.);
   return S.s;
 }
 
