@@ -306,8 +306,9 @@ CFishersNCHypergeometricLog::CFishersNCHypergeometricLog(int n_, int m1_, int N_
   // store the window once.
   const Ratios R = ratios();
   // A term asked for ahead is kept as the walk passes it.
-  int y = swap ? n - want : want;
-  bool wanted = want != NO_X && y >= cxMin && y <= cxMax && y != x0;
+  bool wanted = want >= xMin && want <= xMax;
+  int y = wanted && swap ? n - want : want;
+  wanted = wanted && y != x0;
   Side lower = start(x0, wanted && y < x0 ? x0 - y : -1);
   Side upper = start(x0, wanted && y > x0 ? y - x0 : -1);
   if (keepTerms) {
