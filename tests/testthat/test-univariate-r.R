@@ -115,9 +115,10 @@ test_that("a recycled call gives what its elements give one by one", {
 test_that("Fisher's values do not depend on what else the call asks, nor on the scale", {
   # A whole support keeps its terms and running sums; values asked one by
   # one come from products and sums made on the spot. Small and wide
-  # windows, and odds near the end of the support and far from 1.
+  # windows, and odds near the end of the support and far from 1; a mode
+  # next to an end, whose other side walks on alone.
   urns <- list(c(10, 15, 8, 2), c(300, 500, 400, 0.05), c(1e5, 2e5, 1e5, 2),
-               c(2e4, 3e4, 2.5e4, 1e-50), c(5000, 5000, 9990, 3))
+               c(2e4, 3e4, 2.5e4, 1e-50), c(5000, 5000, 9990, 3), c(1e6, 1e6, 2000, 0.01))
   for (u in urns) {
     x <- max(0, u[3] - u[2]):min(u[3], u[1])
     m <- which.max(dFNCHypergeo(x, u[1], u[2], u[3], u[4]))
