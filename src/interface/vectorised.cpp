@@ -170,7 +170,9 @@ void copyAttributes(SEXP result, std::initializer_list<SEXP> args) {
 // points of the precision-given path.
 struct Fishers {
   typedef CFishersNCHypergeometricLog Accurate;
-  static constexpr int (StochasticLib3::*sampler)(int, int, int, double) = &StochasticLib3::FishersNCHyp;
+  static int variate(StochasticLib3 &sto, const UrnArguments &u) {
+    return sto.FishersNCHyp(u.n, u.m1, u.m1 + u.m2, u.odds);
+  }
   static SEXP d(SEXP x, SEXP a, SEXP b, SEXP c, SEXP o, SEXP p) { return dFNCHypergeo(x, a, b, c, o, p); }
   static SEXP p(SEXP x, SEXP a, SEXP b, SEXP c, SEXP o, SEXP p, SEXP l) {
     return pFNCHypergeo(x, a, b, c, o, p, l);
@@ -187,8 +189,13 @@ struct Fishers {
 
 struct Wallenius {
   typedef CWalleniusNCHypergeometricLog Accurate;
-  static constexpr int (StochasticLib3::*sampler)(int, int, int, double) =
-      &StochasticLib3::WalleniusNCHyp;
+  // The entry point's sampler pays a probability evaluation or more per
+  // new urn; the waiting-time sampler pays two binomial variates at most.
+  static int variate(StochasticLib3 &sto, const UrnArguments &u) {
+    if (u.odds == 1.) return sto.Hypergeometric(u.n, u.m1, u.m1 + u.m2);
+    if (u.odds == 0.) return 0;  // the checks ensured n <= m2
+    return walleniusClockVariate(u.n, u.m1, u.m2, u.odds);
+  }
   static SEXP d(SEXP x, SEXP a, SEXP b, SEXP c, SEXP o, SEXP p) { return dWNCHypergeo(x, a, b, c, o, p); }
   static SEXP p(SEXP x, SEXP a, SEXP b, SEXP c, SEXP o, SEXP p, SEXP l) {
     return pWNCHypergeo(x, a, b, c, o, p, l);
@@ -425,8 +432,7 @@ SEXP variates(SEXP rnran, SEXP rm1, SEXP rm2, SEXP rn, SEXP rodds, SEXP rprec) {
     if (end - i <= 4) {
       if (!rngHeld) GetRNGstate(), rngHeld = true;
       sto.SetAccuracy(e.precision);
-      for (R_xlen_t j = i; j < end; j++)
-        out[j] = (sto.*Family::sampler)(e.u.n, e.u.m1, e.u.m1 + e.u.m2, e.u.odds);
+      for (R_xlen_t j = i; j < end; j++) out[j] = Family::variate(sto, e.u);
       i = end;
       continue;
     }
