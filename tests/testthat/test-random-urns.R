@@ -19,7 +19,8 @@ test_that("the waiting-time sampler draws Wallenius' distribution wherever it sp
     c(100, 1e5, 60, 1e-4),     # extreme odds, a rare color
     c(100, 60, 1e7, 1e6),
     c(20, 30, 40, 3),          # item by item
-    c(500, 1e6, 1000, 2)       # a few items of color 2 among many of color 1
+    c(500, 1e6, 1000, 2),      # a few items of color 2 among many of color 1
+    c(100, 120, 2, 2)          # the rare share grows as the other color runs out
   )
   for (u in urns) {
     ref <- wallenius_pmf(u[1], u[2], u[2] + u[3], u[4])
