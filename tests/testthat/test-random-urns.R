@@ -71,3 +71,21 @@ test_that("urns of millions of items draw the accurate d function's distribution
     expect_gt(gof_pvalue(xj, ref), 1e-6, label = sprintf("urn %d", j))
   }
 })
+
+test_that("Fisher's narrow peaks drawn from their envelope fit the exact distribution", {
+  # Urns whose peak is a few values wide, in a cycle so that each variate has
+  # its own urn: the mode at 0, inside, at the end and next to it, after
+  # reflections of the colors or of the items taken, and at extreme odds.
+  cyc <- rbind(m1 = c(1000, 5e5, 20, 1e7, 100, 3, 40),
+               m2 = c(5e5, 1000, 30, 100, 1e7, 1e4, 60),
+               n = c(500, 500, 45, 50, 50, 1000, 30),
+               odds = c(2, 2, 0.5, 1e-6, 1e6, 50, 3))
+  k <- 7e4
+  set.seed(64)
+  x <- rFNCHypergeo(k, cyc["m1", ], cyc["m2", ], cyc["n", ], cyc["odds", ])
+  for (j in seq_len(ncol(cyc))) {
+    u <- cyc[, j]
+    ref <- fishers_pmf(u[["n"]], u[["m1"]], u[["m1"]] + u[["m2"]], u[["odds"]])
+    expect_gt(gof_pvalue(x[seq(j, k, ncol(cyc))], ref), 1e-6, label = sprintf("urn %d", j))
+  }
+})

@@ -181,7 +181,8 @@ test_that("the entry points draw from a table only for more than half its length
   # needs at least two uniforms per variate.
   uniforms <- function(k) state_after(runif(k))
   expect_identical(state_after(rFNCHypergeo(5, 8, 20, 8, 1e6)), uniforms(5))
-  expect_false(identical(state_after(rFNCHypergeo(4, 8, 20, 8, 1e6)), uniforms(4)))
+  expect_false(identical(state_after(.Call(Brenvik:::C_rFNCHypergeo, 4L, 8L, 20L, 8L, 1e6, 1e-7)),
+                         uniforms(4)))
   # 10 values: 5 variates are still drawn one by one
   expect_false(identical(state_after(rFNCHypergeo(5, 9, 20, 9, 1e6)), uniforms(5)))
   # Wallenius' urn of 10 items taken: the size query gives 12, so the table
