@@ -104,8 +104,7 @@ int walk(int take, int a1, int a2, const Rates &q) {
     double w1 = a1 * q.r1, w2 = a2 * q.r2;
     bool rare1 = w1 < w2;
     double wr = rare1 ? w1 : w2;
-    double p = wr / (w1 + w2);
-    if (p > 0.125 || take < 4) {
+    if (8. * wr > w1 + w2 || take < 4) {
       if (w1 > unif_rand() * (w1 + w2)) x++, a1--;
       else a2--;
       take--;
@@ -133,21 +132,24 @@ int walk(int take, int a1, int a2, const Rates &q) {
   return x;
 }
 
-// The time below which `target` of the urn's items are expected, or a
-// little less: Newton's steps from 0 stay below the root of a concave
-// increasing count.
-double splitTime(double target, int a1, int a2, const Rates &q) {
-  double t = target / (a1 * q.r1 + a2 * q.r2);
-  for (int i = 0; i < 3; i++) {
-    double e1 = std::exp(-q.r1 * t), e2 = std::exp(-q.r2 * t);
-    double count = a1 * -std::expm1(-q.r1 * t) + a2 * -std::expm1(-q.r2 * t);
-    double slope = a1 * q.r1 * e1 + a2 * q.r2 * e2;
-    if (!(slope > 0.)) break;
-    double step = (target - count) / slope;
-    if (!(step > 1E-3 * t)) break;
-    t += step;
+// A time t below which about `target` of the urn's items are expected, or
+// a little less, and P(T < t) of each color: Newton's steps from 0 stay
+// below the root of a concave increasing count, and a rough root will do.
+struct Split {
+  double t, p1, p2;
+};
+Split splitTime(double target, int a1, int a2, const Rates &q) {
+  Split s{target / (a1 * q.r1 + a2 * q.r2), 0., 0.};
+  for (int i = 0;; i++) {
+    double e1 = std::expm1(-q.r1 * s.t), e2 = std::expm1(-q.r2 * s.t);
+    s.p1 = -e1, s.p2 = -e2;
+    if (i == 3) break;
+    double slope = a1 * q.r1 * (1. + e1) + a2 * q.r2 * (1. + e2);
+    double step = (target - (a1 * s.p1 + a2 * s.p2)) / slope;
+    if (!(step > 0.02 * s.t)) break;
+    s.t += step;
   }
-  return t;
+  return s;
 }
 
 }  // namespace
@@ -167,9 +169,9 @@ int walleniusClockVariate(int n, int m1, int m2, double odds, double splitBelow)
     double target = n - splitBelow * sd;
     if (target > m1 + (double)m2 - 1.) target = m1 + (double)m2 - 1.;
     if (target < 1.) target = 1.;
-    double t = splitTime(target, m1, m2, q);
-    int k1 = binomial(m1, -std::expm1(-q.r1 * t)), k2 = binomial(m2, -std::expm1(-q.r2 * t));
-    if ((double)k1 + k2 > n) return x + firstBelow(n, k1, k2, t, q);
+    Split s = splitTime(target, m1, m2, q);
+    int k1 = binomial(m1, s.p1), k2 = binomial(m2, s.p2);
+    if ((double)k1 + k2 > n) return x + firstBelow(n, k1, k2, s.t, q);
     x += k1;
     n -= k1 + k2;
     m1 -= k1;
