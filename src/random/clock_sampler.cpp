@@ -24,7 +24,8 @@ struct Rates {
 // P(T < s | T < span) for a waiting time of rate r.
 double below(double r, double s, double span) { return std::expm1(-r * s) / std::expm1(-r * span); }
 
-// Draws at most 2^31 - 1 of `count` items, each with probability p.
+// How many of `count` items wait below a time each does with probability p;
+// the ends draw no uniform number.
 int binomial(int count, double p) {
   if (count == 0 || p <= 0.) return 0;
   if (p >= 1.) return count;
@@ -42,6 +43,7 @@ int firstAmongFew(int take, int a1, int a2, double span, const Rates &q) {
     double r = c ? q.r2 : q.r1;
     double e = std::expm1(-r * span);
     for (int i = 0; i < (c ? a2 : a1); i++, k++) {
+      // Inversion of P(T < t | T < span) = expm1(-r t) / expm1(-r span).
       t[k] = -std::log1p(unif_rand() * e) / r;
       color1[k] = !c;
     }
