@@ -98,6 +98,21 @@ test_that("a parameter set that fails its check gives NA, and the others their d
   }
 })
 
+test_that("runs of equal parameters draw as calls of their own would", {
+  # A run longer than 4 is one entry-point call, shorter runs are drawn per
+  # variate; the last run here wraps around the recycled m1.
+  for (fun in list(rFNCHypergeo, rWNCHypergeo)) {
+    for (m1 in list(c(rep(10, 6), 11), c(11, rep(10, 5), 11, 11))) {
+      count <- 9
+      runs <- rle(rep_len(m1, count))
+      set.seed(9)
+      alone <- unlist(Map(function(k, m) fun(k, m, 10, 5, 2), runs$lengths, runs$values))
+      set.seed(9)
+      expect_identical(fun(count, m1, 10, 5, 2), alone)
+    }
+  }
+})
+
 test_that("the same seed gives the same variates", {
   args <- list(list(4, 30, 50, 40, 1.7), list(1000, 30, 50, 40, 1.7),
                list(1000, 3000, 5000, 4000, 0.4))
