@@ -14,7 +14,7 @@ test_that("the waiting-time sampler draws Wallenius' distribution wherever it sp
     c(500, 500, 1000, 2),      # both colors common: splits
     c(500, 5000, 1000, 2),     # a split, then a rare color by skips
     c(150, 200, 300, 0.2),     # the mass near the lower end
-    c(100, 30, 2000, 20),      # the mass near the upper end
+    c(100, 30, 2000, 20),      # few heavy items among many light ones
     c(190, 100, 100, 3),       # n next to m1 + m2
     c(100, 1e5, 60, 1e-4),     # extreme odds, a rare color
     c(100, 60, 1e7, 1e6),
