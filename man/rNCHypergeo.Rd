@@ -65,10 +65,10 @@ rWNCHypergeo(nran, m1, m2, n, odds, precision = 1e-7)
   compute.
 
   Runs of at most 4 variates, such as parameters that change with every
-  variate, are drawn exactly, whatever \code{precision}. Wallenius' variates come from the urn's
-  waiting times: each item waits an exponential time, of rate \code{odds}
-  for the first color and 1 for the second, and the \code{n} taken are the
-  first to come; the numbers of each color below a time are binomial
+  variate, are drawn exactly, whatever \code{precision}. Wallenius'
+  variates come from the urn's waiting times: each item waits an
+  exponential time, of rate \code{odds} for the first color and 1 for the
+  second, and the \code{n} taken are the first to come; the numbers of each color below a time are binomial
   variates (\code{\link{rbinom}}), and the few items left are drawn one
   by one. Fisher's variates whose peak is a few values wide come from
   rejection under a geometric envelope about the mode, the others from
