@@ -213,6 +213,17 @@ struct EntryArgs {
   static const int count = 5;
 };
 
+// A tail on the scale of p. Wallenius' engine skips the values that are 0
+// or 1 off the log scale.
+template <class Engine>
+double quantileTail(Engine &e, int x, bool lower, bool logp) {
+  double t = e.lnTail(x, lower);
+  return logp ? t : std::exp(t);
+}
+double quantileTail(CWalleniusNCHypergeometricLog &e, int x, bool lower, bool logp) {
+  return logp ? e.lnTail(x, lower) : e.tail(x, lower);
+}
+
 // The smallest x with P(X <= x) >= p, or with P(X > x) <= p for the upper
 // tail, compared on the scale the caller gave: q(p(x)) is then x wherever
 // p(x) differs from its neighbours.
@@ -222,8 +233,7 @@ int quantile(Engine &e, double p, bool lower, bool logp) {
   int lo = e.xMin, hi = e.xMax;
   while (lo < hi) {
     int mid = lo + (hi - lo) / 2;
-    double t = e.lnTail(mid, lower);
-    if (!logp) t = std::exp(t);
+    double t = quantileTail(e, mid, lower, logp);
     if (lower ? t >= p : t <= p) hi = mid;
     else lo = mid + 1;
   }
@@ -231,7 +241,8 @@ int quantile(Engine &e, double p, bool lower, bool logp) {
 }
 
 // The accurate engines' values on the scale asked. Fisher's engine has
-// direct forms off the log scale, which save a logarithm and an exponential.
+// direct forms off the log scale, which save a logarithm and an exponential;
+// Wallenius' tails off the log scale skip the values that are 0 or 1.
 template <class Engine>
 double density(Engine &e, int x, bool logscale) {
   double l = e.lnProbability(x);
@@ -239,14 +250,10 @@ double density(Engine &e, int x, bool logscale) {
 }
 template <class Engine>
 double distribution(Engine &e, int x, bool lower, bool logscale) {
-  double l = e.lnTail(x, lower);
-  return logscale ? l : std::exp(l);
+  return logscale ? e.lnTail(x, lower) : e.tail(x, lower);
 }
 double density(CFishersNCHypergeometricLog &e, int x, bool logscale) {
   return logscale ? e.lnProbability(x) : e.probability(x);
-}
-double distribution(CFishersNCHypergeometricLog &e, int x, bool lower, bool logscale) {
-  return logscale ? e.lnTail(x, lower) : e.tail(x, lower);
 }
 
 // An accurate engine for one urn; Fisher's keeps a small window's terms

@@ -26,18 +26,26 @@ namespace {
 
 // Terms of a binomial tail beyond the first, relative to it, while each
 // ratio (falling by concavity) is at most 3/4: NaN when the first is above
-// 3/4. ratio(j) is the ratio of the j-th term to the one before.
+// 3/4. ratio(j) is the ratio of the j-th term to the one before. The sum
+// stops once what is left is below tol of the tail.
 template <class R>
-double seriesRest(R ratio, int terms) {
+double seriesRest(R ratio, int terms, double tol) {
   double r = ratio(1);
   if (!(r <= 0.75)) return R_NaN;
   double term = 1., sum = 0.;
   for (int j = 1; j <= terms && r > 0.; r = ratio(++j)) {
     term *= r;
     sum += term;
-    if (term * r <= 1E-17 * (1. - r) * (1. + sum)) break;
+    if (term * r <= tol * (1. - r) * (1. + sum)) break;
   }
   return sum;
+}
+
+// A node's binomial tail is wanted to 1e-14 of the integrand's peak, and
+// to no better than 1e-4 of itself: nodes far down the flanks weigh little
+// in the sum. lnWeight is the rest of the node's ln, relative to the peak.
+double seriesTolerance(double floor, double lnWeight) {
+  return std::min(std::max(floor, 1E-14 * std::exp(-lnWeight)), 1E-4);
 }
 
 struct TailIntegrand final : LnConcave {
@@ -46,6 +54,7 @@ struct TailIntegrand final : LnConcave {
   double ac, c, Mc;   // chance of at most c of Mc successes, at rate ac
   bool rung;          // success: rung by t (chance p), else not yet (chance q)
   double shift = 0.;
+  bool shifted = false;
   TailIntegrand(double k_, double M_, double a_, double c_, double Mc_, double ac_, bool rung_)
       : order(k_, M_), count(c_, Mc_), next(c_ + 1., Mc_), a(a_), k(k_), M(M_), ac(ac_), c(c_),
         Mc(Mc_), rung(rung_) {}
@@ -53,8 +62,9 @@ struct TailIntegrand final : LnConcave {
   static double lnp(double u, double p, double q) { return u < M_LN2 ? std::log(p) : std::log1p(-q); }
 
   // ln P(Bin(Mc, pi) <= c), pi the chance of a success by t, and
-  // ln b(c; Mc, pi) in *lnb unless it is null.
-  void counts(double t, double *lnb, double *lnB) const {
+  // ln b(c; Mc, pi) in *lnb unless it is null; the series to the tolerance
+  // above, with lnWeight the ln of the node's other factor.
+  void counts(double t, double *lnb, double *lnB, double floor, double lnWeight) const {
     double u = ac * t, p = -std::expm1(-u), q = std::exp(-u), lp = lnp(u, p, q), lq = -u;
     if (!rung) std::swap(p, q), std::swap(lp, lq);
     double term = lnb || q < 1E-280 ? count(p, q, lp, lq) : R_NaN;
@@ -69,12 +79,16 @@ struct TailIntegrand final : LnConcave {
     // which at the ends loses values below the double range.
     double qp = q / p, pq = p / q;
     int down = (int)std::min(c, 1E6), up = (int)std::min(Mc - c - 1., 1E6);
-    double rest = seriesRest([&](int j) { return (c - j + 1.) * qp / (Mc - c + j); }, down);
-    if (!std::isnan(rest)) {
-      *lnB = (lnb ? term : count(p, q, lp, lq)) + std::log1p(rest);
+    auto ratioDown = [&](int j) { return (c - j + 1.) * qp / (Mc - c + j); };
+    if (ratioDown(1) <= 0.75) {
+      if (!lnb) term = count(p, q, lp, lq);
+      *lnB = term + std::log1p(seriesRest(ratioDown, down, seriesTolerance(floor, lnWeight + term)));
       return;
     }
-    rest = seriesRest([&](int j) { return (Mc - c - j) * pq / (c + j + 1.); }, up);
+    // What is left of 1 - B is at most 1 - B, so the node's error is at
+    // most the tolerance times its other factor.
+    double rest = seriesRest([&](int j) { return (Mc - c - j) * pq / (c + j + 1.); }, up,
+                             seriesTolerance(floor, lnWeight));
     if (!std::isnan(rest)) {
       double lnu = next(p, q, lp, lq);
       *lnB = lnu == R_NegInf ? 0. : std::log1p(-std::exp(lnu + std::log1p(rest)));
@@ -90,10 +104,11 @@ struct TailIntegrand final : LnConcave {
   // b / B, which gives the slope of ln B.
   static double ratio(double lnb, double lnB) { return lnb == R_NegInf ? 0. : std::exp(lnb - lnB); }
 
+  // Before the shift is known (at the peak) every digit counts.
   double g(double t) const override {
-    double lnB;
-    counts(t, nullptr, &lnB);
-    return lnOrder(t) + lnB - shift;
+    double lnB, lo = lnOrder(t) - shift;
+    counts(t, nullptr, &lnB, 1E-14, shifted ? lo : R_PosInf);
+    return lo + lnB;
   }
   // With pi' = rho (1 - pi): rho = ac for successes rung by t, and
   // -ac / expm1(ac t) for those not yet rung.
@@ -146,7 +161,8 @@ double CWalleniusNCHypergeometricLog::lnTailIntegral(int x, bool lower) const {
   for (int it = 0; it < 400; it++) {
     t = std::exp(v);
     double lnb, lnB;
-    f.counts(t, &lnb, &lnB);
+    // The slope wants no more than some ten digits.
+    f.counts(t, &lnb, &lnB, 1E-10, R_PosInf);
     double h = TailIntegrand::ratio(lnb, lnB), d = f.slopeOf(t, h);
     F = t * d + 1.;
     dF = t * d + t * t * f.curvature(t, h);
@@ -162,8 +178,62 @@ double CWalleniusNCHypergeometricLog::lnTailIntegral(int x, bool lower) const {
   }
   double s = std::exp(v);
   f.shift = f.g(s);
+  f.shifted = true;
   double width = s / std::sqrt(-dF);  // in t
   if (!std::isfinite(width) || width <= 0.) width = s;
   double total = integrateLnConcave(f, s, width);
   return std::min(std::log(f.a) + std::log(f.M - f.k) + f.shift + std::log(total), 0.);
+}
+
+namespace {
+
+// ln E e^(-s T) for T the k-th of M Exp(1) times, the sum of independent
+// Exp(M - i) for i < k: sum of ln((M - i) / (M - i + s)), valid for
+// s > -(M - k + 1), with its first two derivatives in s and a bound on
+// its rounding (the arguments of ln Gamma carry 1 ulp each).
+struct RingLaplace {
+  double M, k;
+  double value(double s, double *err) const {
+    double z[4] = {M + 1., M - k + 1., M + 1. + s, M - k + 1. + s};
+    double l[4], e = 0.;
+    for (int i = 0; i < 4; i++) {
+      l[i] = std::lgamma(z[i]);
+      e += std::fabs(l[i]) + std::fabs(z[i] * std::log(z[i])) + 1.;
+    }
+    *err += 1E-14 * e;
+    return (l[0] - l[1]) - (l[2] - l[3]);
+  }
+  double slope(double s) const { return Rf_digamma(M - k + 1. + s) - Rf_digamma(M + 1. + s); }
+  double curvature(double s) const { return Rf_trigamma(M - k + 1. + s) - Rf_trigamma(M + 1. + s); }
+};
+
+}  // namespace
+
+double CWalleniusNCHypergeometricLog::lnTailBound(int x, bool lower) const {
+  // For cxMin <= x < cxMax, in the odds <= 1 orientation. X <= x when the
+  // (n - x)-th ring of the second color, T2, comes before the (x + 1)-th of
+  // the first, T1, so for any theta > 0 (Chernoff)
+  //   P(X <= x) <= E e^(-theta T2) E e^(theta T1),
+  // and P(X > x) the same with the rings exchanged. Ring a has its Laplace
+  // transform taken at theta, ring b its moment generating function at
+  // u = theta / rate_b < M_b - k_b + 1; the ln of the product is convex in
+  // u, and a safeguarded Newton's method finds near its least value. Any u
+  // gives a bound, so only the rounding is added.
+  RingLaplace second{(double)m2, (double)n - x}, first{(double)m1, x + 1.};
+  const RingLaplace &a = lower ? second : first, &b = lower ? first : second;
+  double rho = lower ? w : 1. / w;  // s_a = rho u
+  double top = b.M - b.k + 1., lo = 0., hi = top, u = 0.;
+  for (int it = 0; it < 60; it++) {
+    double d = rho * a.slope(rho * u) - b.slope(-u);
+    double c = rho * rho * a.curvature(rho * u) + b.curvature(-u);
+    if (d < 0.) lo = u;
+    else hi = u;
+    // Within 1e-3 of the least value, or no room left.
+    if (d * d <= 2E-3 * c || hi - lo <= 1E-12 * hi) break;
+    double next = u - d / c;
+    u = next > lo && next < hi ? next : 0.5 * (lo + hi);
+  }
+  if (!(u > 0.)) return 0.;
+  double err = 0., f = a.value(rho * u, &err) + b.value(-u, &err);
+  return std::isfinite(f) ? std::min(f + err, 0.) : 0.;
 }
