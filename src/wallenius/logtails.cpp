@@ -170,8 +170,10 @@ double CWalleniusNCHypergeometricLog::lnTailIntegral(int x, bool lower) const {
     else hi = v;
     // Newton's step below 1e-3 of the width in v, or no room left.
     if (std::fabs(F) <= 1E-3 * std::sqrt(-dF) || hi - lo <= 1E-14 * std::max(1., std::fabs(v))) break;
+    // A step of more than e^10 in t comes from a tangent far from the peak
+    // (a count's tail at e^-1e8), and could take t out of the double range.
     double next = v - F / dF;
-    if (!(next > lo && next < hi) || std::fabs(F) > 0.5 * previous)
+    if (!(next > lo && next < hi) || std::fabs(F) > 0.5 * previous || !(std::fabs(next - v) <= 10.))
       next = hi == INFINITY ? v + 2. : lo == -INFINITY ? v - 2. : 0.5 * (lo + hi);
     previous = std::fabs(F);
     v = next;
