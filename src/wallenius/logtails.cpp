@@ -24,14 +24,17 @@
 
 namespace {
 
-// Terms of a binomial tail beyond the first, relative to it, while each
-// ratio (falling by concavity) is at most 3/4: NaN when the first is above
-// 3/4. ratio(j) is the ratio of the j-th term to the one before. The sum
-// stops once what is left is below tol of the tail.
+// Terms of a binomial tail beyond the first, relative to it, where the
+// ratios (falling by concavity) start at most at 1 and the sum ends within
+// SERIES_TERMS terms: it has no more terms, or the first ratio's powers fall
+// below tol by then. NaN otherwise, where the beta function costs less.
+// ratio(j) is the ratio of the j-th term to the one before. The sum stops
+// once what is left is below tol of the tail.
+const int SERIES_TERMS = 128;
 template <class R>
 double seriesRest(R ratio, int terms, double tol) {
   double r = ratio(1);
-  if (!(r <= 0.75)) return R_NaN;
+  if (!(r <= 1.) || (terms > SERIES_TERMS && SERIES_TERMS * std::log(r) > std::log(tol))) return R_NaN;
   double term = 1., sum = 0.;
   for (int j = 1; j <= terms && r > 0.; r = ratio(++j)) {
     term *= r;
@@ -80,18 +83,22 @@ struct TailIntegrand final : LnConcave {
     double qp = q / p, pq = p / q;
     int down = (int)std::min(c, 1E6), up = (int)std::min(Mc - c - 1., 1E6);
     auto ratioDown = [&](int j) { return (c - j + 1.) * qp / (Mc - c + j); };
-    if (ratioDown(1) <= 0.75) {
+    if (ratioDown(1) <= 1.) {
       if (!lnb) term = count(p, q, lp, lq);
-      *lnB = term + std::log1p(seriesRest(ratioDown, down, seriesTolerance(floor, lnWeight + term)));
-      return;
+      double rest = seriesRest(ratioDown, down, seriesTolerance(floor, lnWeight + term));
+      if (!std::isnan(rest)) {
+        *lnB = term + std::log1p(rest);
+        return;
+      }
     }
     // What is left of 1 - B is at most 1 - B, so the node's error is at
     // most the tolerance times its other factor.
     double rest = seriesRest([&](int j) { return (Mc - c - j) * pq / (c + j + 1.); }, up,
                              seriesTolerance(floor, lnWeight));
     if (!std::isnan(rest)) {
-      double lnu = next(p, q, lp, lq);
-      *lnB = lnu == R_NegInf ? 0. : std::log1p(-std::exp(lnu + std::log1p(rest)));
+      // ln(1 - e^l) by the form that keeps 1 - e^l for l near 0.
+      double l = next(p, q, lp, lq) + std::log1p(rest);
+      *lnB = l == R_NegInf ? 0. : l > -M_LN2 ? std::log(-std::expm1(l)) : std::log1p(-std::exp(l));
       return;
     }
     // The argument below 1/2, where its complement keeps its digits.
