@@ -91,7 +91,7 @@ class CWalleniusNCHypergeometricLog : public CanonicalUrn {
   double lnTailCanonical(int x, bool lower);
   double lnTailSummed(int x, bool lower);
   double lnTailIntegral(int x, bool lower) const;  // one integral; see logtails.cpp
-  double lnTailBound(int x, bool lower) const;     // an upper bound on lnTailSummed
+  double lnTailBound(int x, bool lower, double &u) const;  // an upper bound on lnTailSummed
   int tailEdge(bool lower, bool zero);  // where tail(x, lower) is exactly 0 or 1; see tail
   bool tailsIntegrable() const;
   void prepareTails();      // the approximate moments and the cache, on first need

@@ -572,7 +572,8 @@ int CWalleniusNCHypergeometricLog::tailEdge(bool lower, bool zero) {
   // The bound that decides: of this tail for 0, of the other one for 1;
   // `small` says whether x's below the edge hold small lower tails.
   bool boundLower = zero == lower, small = boundLower;
-  auto holds = [&](int x) { return lnTailBound(x, boundLower) < threshold; };
+  double u = 0.;  // the bound's parameter, which moves little from x to x
+  auto holds = [&](int x) { return lnTailBound(x, boundLower, u) < threshold; };
   // Bisection between an x that holds (or one off the support) and one that
   // does not.
   int in = small ? cxMin - 1 : cxMax, out = small ? cxMax : cxMin - 1;
@@ -593,7 +594,7 @@ double CWalleniusNCHypergeometricLog::tail(int x, bool lower) {
   // Far into either end of a large support every value is 0 or 1 in double:
   // past the edges the bound proves it, without an integral. A call that
   // asks for a few values does not pay for finding the edges.
-  if (x >= xMin && x < xMax && !degenerate && !central && ++linearTails > 16) {
+  if (x >= xMin && x < xMax && !degenerate && !central && ++linearTails > 8) {
     int c = swap ? n - x - 1 : x;
     bool l = swap ? !lower : lower;
     if (l ? c <= tailEdge(true, true) : c >= tailEdge(false, true)) return 0.;

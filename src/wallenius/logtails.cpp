@@ -44,11 +44,14 @@ double seriesRest(R ratio, int terms, double tol) {
   return sum;
 }
 
-// A node's binomial tail is wanted to 1e-14 of the integrand's peak, and
+// A node's binomial tail is wanted to NODE_TOL of the integrand's peak, and
 // to no better than 1e-4 of itself: nodes far down the flanks weigh little
 // in the sum. lnWeight is the rest of the node's ln, relative to the peak.
+// Some 30 nodes, each off by up to 4 NODE_TOL (the tails' sums are at most
+// 4 times their first terms), leave the integral some 1e-11 off.
+const double NODE_TOL = 1E-13;
 double seriesTolerance(double floor, double lnWeight) {
-  return std::min(std::max(floor, 1E-14 * std::exp(-lnWeight)), 1E-4);
+  return std::min(std::max(floor, NODE_TOL * std::exp(-lnWeight)), 1E-4);
 }
 
 struct TailIntegrand final : LnConcave {
@@ -111,10 +114,9 @@ struct TailIntegrand final : LnConcave {
   // b / B, which gives the slope of ln B.
   static double ratio(double lnb, double lnB) { return lnb == R_NegInf ? 0. : std::exp(lnb - lnB); }
 
-  // Before the shift is known (at the peak) every digit counts.
   double g(double t) const override {
     double lnB, lo = lnOrder(t) - shift;
-    counts(t, nullptr, &lnB, 1E-14, shifted ? lo : R_PosInf);
+    counts(t, nullptr, &lnB, NODE_TOL, shifted ? lo : R_PosInf);
     return lo + lnB;
   }
   // With pi' = rho (1 - pi): rho = ac for successes rung by t, and
@@ -165,18 +167,21 @@ double CWalleniusNCHypergeometricLog::lnTailIntegral(int x, bool lower) const {
   // the order statistic's density alone, or for k = 0 its decay's scale.
   double t = f.k > 0. ? std::log1p(f.k / (f.M - f.k)) / f.a : 1. / (f.a * f.M);
   double v = std::log(t), lo = -INFINITY, hi = INFINITY, F = 0., dF = -1., previous = INFINITY;
+  double lastV = R_NaN, lastLnB = R_NaN;
   for (int it = 0; it < 400; it++) {
     t = std::exp(v);
     double lnb, lnB;
     // The slope wants no more than some ten digits.
     f.counts(t, &lnb, &lnB, 1E-10, R_PosInf);
+    lastV = v, lastLnB = lnB;
     double h = TailIntegrand::ratio(lnb, lnB), d = f.slopeOf(t, h);
     F = t * d + 1.;
     dF = t * d + t * t * f.curvature(t, h);
     if (F > 0.) lo = v;
     else hi = v;
-    // Newton's step below 1e-3 of the width in v, or no room left.
-    if (std::fabs(F) <= 1E-3 * std::sqrt(-dF) || hi - lo <= 1E-14 * std::max(1., std::fabs(v))) break;
+    // Newton's step below 1/20 of the width in v, or no room left: the
+    // rule converges as fast about any point near the peak.
+    if (std::fabs(F) <= 0.05 * std::sqrt(-dF) || hi - lo <= 1E-14 * std::max(1., std::fabs(v))) break;
     // A step of more than e^10 in t comes from a tangent far from the peak
     // (a count's tail at e^-1e8), and could take t out of the double range.
     double next = v - F / dF;
@@ -185,8 +190,10 @@ double CWalleniusNCHypergeometricLog::lnTailIntegral(int x, bool lower) const {
     previous = std::fabs(F);
     v = next;
   }
-  double s = std::exp(v);
-  f.shift = f.g(s);
+  // The shift cancels in shift + ln(total), so the peak search's own
+  // ln B serves for it.
+  double s = std::exp(v), lnOrderS = f.lnOrder(s);
+  f.shift = v == lastV && std::isfinite(lastLnB) && std::isfinite(lnOrderS) ? lnOrderS + lastLnB : f.g(s);
   f.shifted = true;
   double width = s / std::sqrt(-dF);  // in t
   if (!std::isfinite(width) || width <= 0.) width = s;
@@ -212,13 +219,27 @@ struct RingLaplace {
     *err += 1E-14 * e;
     return (l[0] - l[1]) - (l[2] - l[3]);
   }
-  double slope(double s) const { return Rf_digamma(M - k + 1. + s) - Rf_digamma(M + 1. + s); }
-  double curvature(double s) const { return Rf_trigamma(M - k + 1. + s) - Rf_trigamma(M + 1. + s); }
+  double slope(double s) const { return psi(M - k + 1. + s) - psi(M + 1. + s); }
+  double curvature(double s) const { return psi1(M - k + 1. + s) - psi1(M + 1. + s); }
+  // Digamma and trigamma by their asymptotic series from 8 up, to some 1e-10:
+  // they only steer the search, and any u gives a bound.
+  static double psi(double z) {
+    double shift = 0.;
+    for (; z < 8.; z += 1.) shift -= 1. / z;
+    double r = 1. / (z * z);
+    return shift + std::log(z) - 0.5 / z - r * (1. / 12. - r * (1. / 120. - r / 252.));
+  }
+  static double psi1(double z) {
+    double shift = 0.;
+    for (; z < 8.; z += 1.) shift += 1. / (z * z);
+    double r = 1. / (z * z);
+    return shift + 1. / z + 0.5 * r + r / z * (1. / 6. - r * (1. / 30. - r / 42.));
+  }
 };
 
 }  // namespace
 
-double CWalleniusNCHypergeometricLog::lnTailBound(int x, bool lower) const {
+double CWalleniusNCHypergeometricLog::lnTailBound(int x, bool lower, double &u) const {
   // For cxMin <= x < cxMax, in the odds <= 1 orientation. X <= x when the
   // (n - x)-th ring of the second color, T2, comes before the (x + 1)-th of
   // the first, T1, so for any theta > 0 (Chernoff)
@@ -227,18 +248,21 @@ double CWalleniusNCHypergeometricLog::lnTailBound(int x, bool lower) const {
   // transform taken at theta, ring b its moment generating function at
   // u = theta / rate_b < M_b - k_b + 1; the ln of the product is convex in
   // u, and a safeguarded Newton's method finds near its least value. Any u
-  // gives a bound, so only the rounding is added.
+  // gives a bound, so only the rounding is added. u holds the start (a
+  // neighbour's u, or 0) and gets the end.
   RingLaplace second{(double)m2, (double)n - x}, first{(double)m1, x + 1.};
   const RingLaplace &a = lower ? second : first, &b = lower ? first : second;
   double rho = lower ? w : 1. / w;  // s_a = rho u
-  double top = b.M - b.k + 1., lo = 0., hi = top, u = 0.;
+  double top = b.M - b.k + 1., lo = 0., hi = top;
+  if (!(u >= 0. && u < top)) u = 0.;
   for (int it = 0; it < 60; it++) {
     double d = rho * a.slope(rho * u) - b.slope(-u);
     double c = rho * rho * a.curvature(rho * u) + b.curvature(-u);
     if (d < 0.) lo = u;
     else hi = u;
-    // Within 1e-3 of the least value, or no room left.
-    if (d * d <= 2E-3 * c || hi - lo <= 1E-12 * hi) break;
+    // Within some 0.1 of the least value (the callers' thresholds keep a
+    // wider margin), or no room left.
+    if (d * d <= 0.2 * c || hi - lo <= 1E-12 * hi) break;
     double next = u - d / c;
     u = next > lo && next < hi ? next : 0.5 * (lo + hi);
   }
