@@ -70,13 +70,11 @@ num_estimate <- function(routine, mu, n, N, odds, precision, call) {
   mu <- as_means(mu)
   params <- list(n = as_count(n, "n"), N = as_count(N, "N"),
                  odds = as_odds(odds), precision = as_precision(precision))
-  # One (m1, m2) pair per mean, so the pieces travel as a list.
-  pairs <- once_each(recycle_call(mu, params, function(f, p) {
-    r <- do.call(.Call, c(list(routine, f), unname(p)))
-    split(as.vector(r), rep(seq_along(f), each = 2L))
-  }, result = list()), .num_warnings, call)
-  res <- matrix(as.double(unlist(pairs, use.names = FALSE)), nrow = 2L,
-                dimnames = list(c("m1", "m2"), NULL))
+  # One (m1, m2) pair per mean.
+  pairs <- once_each(recycle_call(mu, params, function(f, p)
+    as.vector(do.call(.Call, c(list(routine, f), unname(p)))), width = 2L),
+    .num_warnings, call)
+  res <- matrix(as.double(pairs), nrow = 2L, dimnames = list(c("m1", "m2"), NULL))
   if (ncol(res) == 1L) res[, 1L] else res
 }
 

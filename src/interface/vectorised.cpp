@@ -462,9 +462,16 @@ SEXP summaries(bool mode, SEXP rm1, SEXP rm2, SEXP rn, SEXP rodds, SEXP rprec, S
   InterruptPoll poll;
   for (R_xlen_t i = 0; i < len; i++) {
     poll();
+    double mo = moment[i];
+    // A run of equal parameters (a recycled scalar) asks the entry point
+    // once; its values are costly in large urns.
+    if (i > 0 && a.same(i, i - 1) && mo == moment[i - 1]) {
+      if (mode) INTEGER(result)[i] = INTEGER(result)[i - 1];
+      else REAL(result)[i] = REAL(result)[i - 1];
+      continue;
+    }
     Element e = readElement(a, i);
     if (!a.hasPrecision) e.precision = 1E-7;
-    double mo = moment[i];
     if (!e.fault && !mode && !std::isnan(mo) && mo != 1. && mo != 2.)
       e.fault = "Only moments 1 and 2 supported";
     if (e.na || e.fault || std::isnan(mo)) {

@@ -266,6 +266,10 @@ test_that("arguments recycle like dhyper, NA gives NA, empty gives empty", {
                    c(meanWNCHypergeo(10, 15, 8, 2), varWNCHypergeo(10, 15, 8, 2)))
   expect_identical(modeWNCHypergeo(c(10, 40), 15, 8, 2),
                    c(modeWNCHypergeo(10, 15, 8, 2), modeWNCHypergeo(40, 15, 8, 2)))
+  # Runs of equal parameters are asked once: any change ends the run.
+  n <- c(8, 8, 8, 9, 9); prec <- c(1e-7, 1e-7, 0.1, 0.1, 0.1); mo <- c(2, 2, 2, 2, 1)
+  expect_identical(momentsWNCHypergeo(10, 15, n, 2, prec, mo),
+                   mapply(momentsWNCHypergeo, 10, 15, n, 2, prec, mo))
 
   expect_identical(dWNCHypergeo(c(NA, 3), 10, 15, 8, 2), c(NA, dWNCHypergeo(3, 10, 15, 8, 2)))
   expect_identical(pWNCHypergeo(NA, 10, 15, 8, 2, lower.tail = FALSE), NA_real_)
