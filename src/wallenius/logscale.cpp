@@ -484,7 +484,7 @@ void CWalleniusNCHypergeometricLog::buildWindow() {
 }
 
 double CWalleniusNCHypergeometricLog::lnTailCanonical(int x, bool lower) {
-  // The tail holding less than half the mass is formed directly; the other
+  // A tail holding at most 3/4 of the mass is formed directly; the other
   // is its complement, which on the log scale keeps the accuracy that a
   // direct value rounded near 1 has lost, and keeps p monotone (so that
   // q(p(x)) = x) where both are near 1. The side of the mean says which
