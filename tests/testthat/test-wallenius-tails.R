@@ -99,26 +99,36 @@ test_that("in urns beyond the recursion a tail is the sum of the point probabili
 })
 
 test_that("off the log scale a tail is exp of its log-scale value, also where it is 0 or 1", {
-  # A support of 3001 values, about a third of them exactly 0 or 1 in double.
-  x <- 0:3000
-  for (lower in c(TRUE, FALSE)) {
-    p <- pWNCHypergeo(x, 3000, 6000, 3000, 2, lower.tail = lower)
-    expect_identical(p, exp(pWNCHypergeo(x, 3000, 6000, 3000, 2, lower.tail = lower, log.p = TRUE)))
-    expect_true(any(p == 0) && any(p == 1))
-    # One value per call, and the ends of the runs of 0 and 1 recycled
-    # against another urn.
-    edge <- c(min(which(p == 1)), max(which(p == 1)), min(which(p == 0)), max(which(p == 0)))
-    at <- x[sort(c(edge, edge - 1L, edge + 1L))]
-    at <- at[at >= 0 & at <= 3000]
-    single <- vapply(at, function(v) pWNCHypergeo(v, 3000, 6000, 3000, 2, lower.tail = lower), 0)
-    expect_identical(single, p[at + 1])
-    mixed <- pWNCHypergeo(rep(at, each = 2), c(3000, 2900), 6000, 3000, 2, lower.tail = lower)
-    expect_identical(mixed[c(TRUE, FALSE)], p[at + 1])
-    # q inverts p wherever p differs from its neighbour and is not an end,
-    # which q maps to the end of the support.
-    q <- qWNCHypergeo(p, 3000, 6000, 3000, 2, lower.tail = lower)
-    distinct <- (if (lower) c(TRUE, diff(p) > 0) else c(TRUE, diff(p) < 0)) & p > 0 & p < 1
-    expect_identical(q[distinct], x[distinct])
+  # Supports of which most values are exactly 0 or 1 in double; the first
+  # urn takes the colors exchanged (odds above 1).
+  cases <- list(list(m1 = 3000, m2 = 6000, n = 3000, odds = 2, x = 0:3000),
+                list(m1 = 2e5, m2 = 1e6, n = 1e5, odds = 0.3, x = seq(0, 1e5, by = 50)))
+  for (cs in cases) {
+    label <- paste(unlist(cs[1:4]), collapse = "/")
+    urn <- cs[c("m1", "m2", "n", "odds")]
+    for (lower in c(TRUE, FALSE)) {
+      p <- do.call(pWNCHypergeo, c(list(cs$x), urn, lower.tail = lower))
+      expect_identical(p, exp(do.call(pWNCHypergeo, c(list(cs$x), urn, lower.tail = lower, log.p = TRUE))),
+                       label = label)
+      expect_true(any(p == 0) && any(p == 1), label = label)
+      # One value per call, and the ends of the runs of 0 and 1 recycled
+      # against another urn.
+      edge <- c(min(which(p == 1)), max(which(p == 1)), min(which(p == 0)), max(which(p == 0)))
+      at <- sort(unique(c(edge, edge - 1L, edge + 1L)))
+      at <- at[at >= 1 & at <= length(cs$x)]
+      single <- vapply(cs$x[at], function(v) do.call(pWNCHypergeo, c(list(v), urn, lower.tail = lower)), 0)
+      expect_identical(single, p[at], label = label)
+      other <- urn
+      other$m1 <- c(cs$m1, cs$m1 - 100)
+      mixed <- do.call(pWNCHypergeo, c(list(rep(cs$x[at], each = 2)), other, lower.tail = lower))
+      expect_identical(mixed[c(TRUE, FALSE)], p[at], label = label)
+      # q inverts p wherever p differs from its value at x - 1 and is not an
+      # end, which q maps to the end of the support.
+      q <- do.call(qWNCHypergeo, c(list(p), urn, lower.tail = lower))
+      before <- do.call(pWNCHypergeo, c(list(cs$x - 1), urn, lower.tail = lower))
+      distinct <- p != before & p > 0 & p < 1
+      expect_identical(q[distinct], as.integer(cs$x[distinct]), label = label)
+    }
   }
 })
 
