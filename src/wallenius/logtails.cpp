@@ -260,8 +260,8 @@ double CWalleniusNCHypergeometricLog::lnTailBound(int x, bool lower, double &u) 
     double c = rho * rho * a.curvature(rho * u) + b.curvature(-u);
     if (d < 0.) lo = u;
     else hi = u;
-    // Within some 0.1 of the least value (the callers' thresholds keep a
-    // wider margin), or no room left.
+    // Within some 0.1 of the least value, which moves an edge by little,
+    // or no room left.
     if (d * d <= 0.2 * c || hi - lo <= 1E-12 * hi) break;
     double next = u - d / c;
     u = next > lo && next < hi ? next : 0.5 * (lo + hi);
