@@ -30,11 +30,16 @@ namespace {
 // below tol by then. NaN otherwise, where the beta function costs less.
 // ratio(j) is the ratio of the j-th term to the one before. The sum stops
 // once what is left is below tol of the tail.
-const int SERIES_TERMS = 128;
+const int SERIES_TERMS = 128;  // 2^7: the first ratio's power by 7 squarings
 template <class R>
 double seriesRest(R ratio, int terms, double tol) {
   double r = ratio(1);
-  if (!(r <= 1.) || (terms > SERIES_TERMS && SERIES_TERMS * std::log(r) > std::log(tol))) return R_NaN;
+  if (!(r <= 1.)) return R_NaN;
+  if (terms > SERIES_TERMS) {
+    double power = r;
+    for (int i = 0; i < 7; i++) power *= power;
+    if (power > tol) return R_NaN;
+  }
   double term = 1., sum = 0.;
   for (int j = 1; j <= terms && r > 0.; r = ratio(++j)) {
     term *= r;
