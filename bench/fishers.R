@@ -47,9 +47,11 @@ mem_row <- function(what, fnc, ref)
 for (k in c(1e4, 1e6)) {
   m1 <- 500 + seq_len(k)
   odds <- runif(k, 0.2, 5)
-  row("d, m1 per element", "m1/1000/500", 1, k,
-      per_value(function() dFNCHypergeo(250, m1, 1000, 500, 1), k, seconds = 0.1),
-      per_value(function() dhyper(250, m1, 1000, 500), k, seconds = 0.1))
+  # At odds 1 the values are dhyper's own; odds 2 is a likelihood's case.
+  for (odds1 in c(1, 2))
+    row("d, m1 per element", "m1/1000/500", odds1, k,
+        per_value(function() dFNCHypergeo(250, m1, 1000, 500, odds1), k, seconds = 0.1),
+        per_value(function() dhyper(250, m1, 1000, 500), k, seconds = 0.1))
   row("d, odds per element", "1000/1000/500", "runif", k,
       per_value(function() dFNCHypergeo(250, 1000, 1000, 500, odds), k, seconds = 0.1),
       per_value(function() dhyper(250, m1, 1000, 500), k, seconds = 0.1))

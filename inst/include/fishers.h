@@ -6,6 +6,8 @@
 
 #include "numeric.h"
 
+#include <climits>
+
 // The approximate variance of an urn's count whose approximate mean is mu:
 // Fisher's with its own mean, and Wallenius' with its.
 double varianceFromMean(double mu, int n, int m, int N);
@@ -54,15 +56,18 @@ class CFishersNCHypergeometric {
 // its own side. Built once per urn and odds; its tables come from R_alloc.
 class CFishersNCHypergeometricLog : public CanonicalUrn {
  public:
-  // keepTerms: tails will be asked, which read the whole window.
-  CFishersNCHypergeometricLog(int n, int m, int N, double odds, bool keepTerms = false);
+  // keepTerms: tails will be asked, which read the whole window. want: an
+  // x whose point probability will be asked, NO_X for none.
+  static const int NO_X = INT_MIN;
+  CFishersNCHypergeometricLog(int n, int m, int N, double odds, bool keepTerms = false,
+                              int want = NO_X);
   // The object points into itself: it stays where it was built.
   CFishersNCHypergeometricLog(const CFishersNCHypergeometricLog &) = delete;
   CFishersNCHypergeometricLog &operator=(const CFishersNCHypergeometricLog &) = delete;
   double lnProbability(int x);       // ln P(X = x), -Inf outside the support
   double probability(int x);         // P(X = x), without a logarithm where it can
   double lnTail(int x, bool lower);  // ln P(X <= x), or ln P(X > x)
-  double tail(int x, bool lower);    // exp(lnTail(x, lower)), at once where it is 0 or 1
+  double tail(int x, bool lower);    // exp(lnTail(x, lower)) off odds 1, at once where 0 or 1
 
   struct Ratios;  // the ratios of neighbouring terms, for the walks
 
@@ -70,9 +75,6 @@ class CFishersNCHypergeometricLog : public CanonicalUrn {
   Ratios ratios() const;
   double up(int y) const;    // f(y + 1) / f(y), in the odds <= 1 orientation
   double down(int y) const;  // f(y - 1) / f(y)
-  // Walks one side of the window from the mode, adding to s; returns its
-  // steps, the blocks of four among them and the last term.
-  int side(bool upward, double &s, int &blocks, double &t) const;
   void fillSide(bool upward, double *out, int steps) const;
   double term(int y);          // f(y) / f(x0) for y in the window
   int index(int y) const;      // where term y is stored
@@ -104,6 +106,10 @@ class CFishersNCHypergeometricLog : public CanonicalUrn {
   int walks = 0;
   double tLo = 1., tHi = 1.;  // the terms at the ends of the window
   int blocksDown = 0, blocksUp = 0;  // the walk's blocks of four steps on each side
+  int wantY = NO_X;                  // the term kept from the walk, if any
+  double wantTerm = 0.;
+  // At odds 1: the binomial terms' p and q, and the urn's term in both scales.
+  double pCentral = 0., qCentral = 0., urnTerm = 1., lnUrnTerm = 0.;
   double rLo = 0., rHi = 0.;     // the first ratios outward beyond the window
   double lnRLo = 0., lnRHi = 0.;  // their logarithms, and those of the edge terms
   double lnTLo = 0., lnTHi = 0.;

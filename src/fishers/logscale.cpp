@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -41,87 +42,250 @@ struct CFishersNCHypergeometricLog::Ratios {
 
 namespace {
 
-// Four steps outward from y by one division: with a_i / b_i the ratios of
-// the steps, step j is t a_0..a_j b_j+1..b_3 / (b_0..b_3), and the four
-// sum by Horner's rule. Counts of 2e9 keep every product of four within
+typedef CFishersNCHypergeometricLog::Ratios Ratios;
+
+// Four steps outward by one division: with a_j / b_j the ratios of the
+// steps, step j is t a_0..a_j b_j+1..b_3 / (b_0..b_3). The two sides of the
+// mode run in the two lanes of a pair, so that one instruction serves both;
+// a side walked alone fills both lanes with itself, and each lane gives the
+// same number either way. Counts of 2e9 keep every product of four within
 // the doubles, and odds of at least BLOCK_ODDS keep those with odds in them
 // normal.
 const double BLOCK_ODDS = 1E-70;
 
-struct Block {
-  double a0, a1, a2, a3, c0, c1, c2, inv;  // c_j = b_j+1 .. b_3
-  inline __attribute__((always_inline))
-  Block(const CFishersNCHypergeometricLog::Ratios &R, double y, bool upward) {
-    double d = upward ? 1. : -1.;
-    a0 = R.num(y, upward), a1 = R.num(y + d, upward);
-    a2 = R.num(y + 2. * d, upward), a3 = R.num(y + 3. * d, upward);
-    double b0 = R.den(y, upward), b1 = R.den(y + d, upward);
-    double b2 = R.den(y + 2. * d, upward), b3 = R.den(y + 3. * d, upward);
-    c2 = b3, c1 = b2 * c2, c0 = b1 * c1;
-    inv = 1. / (b0 * c0);
-  }
-  // f at step j + 1 over f at y.
-  double ratio(int j) const {
-    switch (j) {
-      case 0: return a0 * c0 * inv;
-      case 1: return a0 * a1 * c1 * inv;
-      case 2: return a0 * a1 * a2 * c2 * inv;
-      default: return a0 * a1 * a2 * a3 * inv;
+typedef double Pair __attribute__((vector_size(16)));
+
+// Per lane, with sy = -y upward and y downward (sy falls by 1 a step):
+// a = (A1 + sy)(A2 + sy) WA and b = (B1 - sy)(B2 - sy) WB. Upward these are
+// (m1 - y)(n - y) w and (y + 1)(m2 - n + y + 1); downward y (m2 - n + y)
+// and (m1 - y + 1)(n - y + 1) w: the sums are exact integers, so each is
+// the single step's numerator or denominator.
+struct Lanes {
+  Pair A1, A2, WA, B1, B2, WB;
+  bool up[2];
+  // Lane i of L in both lanes.
+  Lanes(const Lanes &L, int i)
+      : A1{L.A1[i], L.A1[i]}, A2{L.A2[i], L.A2[i]}, WA{L.WA[i], L.WA[i]}, B1{L.B1[i], L.B1[i]},
+        B2{L.B2[i], L.B2[i]}, WB{L.WB[i], L.WB[i]}, up{L.up[i], L.up[i]} {}
+  Lanes(const Ratios &R, bool up0, bool up1) : up{up0, up1} {
+    for (int i = 0; i < 2; i++) {
+      A1[i] = up[i] ? R.m1 : 0., A2[i] = up[i] ? R.n : R.m2n, WA[i] = up[i] ? R.w : 1.;
+      B1[i] = up[i] ? 1. : R.m1 + 1., B2[i] = up[i] ? R.m2n + 1. : R.n + 1., WB[i] = up[i] ? 1. : R.w;
     }
   }
-  double sum() const { return a0 * (c0 + a1 * (c1 + a2 * (c2 + a3))) * inv; }
 };
 
-// One side of the window from the mode x0 toward `end`: blocks of four
-// while they stay inside the support and the doubles, then single steps;
-// the first ratio of a block bounds its last. Returns the steps taken and
-// adds their terms to s. Everything in locals, so that the loop carries
-// its sum in a register. With `out`, the terms go there too, as
-// fillSide computes them, while they fit in `room`.
-template <bool UP, bool STORE = false>
-int walkSide(const CFishersNCHypergeometricLog::Ratios R, int x0, int end, bool useBlocks,
-             double &sum, int &blocks, double &last, double *out = nullptr, int room = 0) {
-  const double d = UP ? 1. : -1., e = end;
-  double y = x0, t = 1., s = sum;
-  int k = 0, q = 0;
-  bool done = false;
-  if (useBlocks) {
-    while (UP ? y + 4. <= e : y - 4. >= e) {
-      Block B(R, y, UP);
-      double next = t * B.ratio(3);
-      if (next < 1E-300) break;
-      if (STORE && k + 4 <= room)
-        out[k] = t * B.ratio(0), out[k + 1] = t * B.ratio(1), out[k + 2] = t * B.ratio(2),
-        out[k + 3] = next;
-      s += t * B.sum();
-      t = next, y += 4. * d, k += 4, q++;
-      double r = B.ratio(0);
-      if (r < 1. && t * r <= TAIL_TOL * (1. - r) * s) {
-        done = true;
-        break;
+// Four values per lane, kept as named members so that they stay in registers.
+struct Quad {
+  Pair v0, v1, v2, v3;
+  Quad operator*(Pair t) const { return {t * v0, t * v1, t * v2, t * v3}; }
+};
+
+// f at steps 1..4 over f at the start, per lane.
+inline __attribute__((always_inline)) Quad block(const Lanes &L, Pair sy) {
+  const Pair one = {1., 1.}, two = {2., 2.}, three = {3., 3.};
+  Pair s1 = sy - one, s2 = sy - two, s3 = sy - three;
+  Pair a0 = (L.A1 + sy) * (L.A2 + sy) * L.WA, b0 = (L.B1 - sy) * (L.B2 - sy) * L.WB;
+  Pair a1 = (L.A1 + s1) * (L.A2 + s1) * L.WA, b1 = (L.B1 - s1) * (L.B2 - s1) * L.WB;
+  Pair a2 = (L.A1 + s2) * (L.A2 + s2) * L.WA, b2 = (L.B1 - s2) * (L.B2 - s2) * L.WB;
+  Pair a3 = (L.A1 + s3) * (L.A2 + s3) * L.WA, b3 = (L.B1 - s3) * (L.B2 - s3) * L.WB;
+  Pair c2 = b3, c1 = b2 * c2, c0 = b1 * c1;
+  Pair inv = one / (b0 * c0);
+  Pair p1 = a0 * a1, p2 = p1 * a2;
+  return {a0 * c0 * inv, p1 * c1 * inv, p2 * c2 * inv, p2 * a3 * inv};
+}
+
+// One side of a walk outward from the mode: the next point y, its last
+// term t, the steps k taken (blocks of four among them, first) and the sum
+// s of their terms; `want` steps out, if any, its term is kept in wanted.
+struct Side {
+  double y, t, s;
+  int k, blocks;
+  bool done;
+  int want;
+  double wanted;
+};
+
+Side start(int x0, int want) { return {(double)x0, 1., 0., 0, 0, false, want, 0.}; }
+
+// Whether the rest of a side is below TAIL_TOL of `total`: ratios only fall
+// further out, so r, a ratio already taken on that side, bounds the rest by
+// a geometric series.
+inline bool restNegligible(double t, double r, double total) {
+  return r < 1. && t * r <= TAIL_TOL * (1. - r) * total;
+}
+
+// A block's terms into a side, lane i of T and K.
+inline __attribute__((always_inline)) void takeBlock(Side &S, const Quad &T, double r, int i,
+                                                     bool upward, double other, double *out,
+                                                     int room) {
+  double t0 = T.v0[i], t1 = T.v1[i], t2 = T.v2[i], t3 = T.v3[i];
+  if (out && S.k + 4 <= room) out[S.k] = t0, out[S.k + 1] = t1, out[S.k + 2] = t2, out[S.k + 3] = t3;
+  switch (S.want - S.k) {
+    case 1: S.wanted = t0; break;
+    case 2: S.wanted = t1; break;
+    case 3: S.wanted = t2; break;
+    case 4: S.wanted = t3; break;
+    default: break;
+  }
+  S.s += (t0 + t1) + (t2 + t3);
+  S.t = t3, S.y += upward ? 4. : -4., S.k += 4, S.blocks++;
+  S.done = restNegligible(t3, r, 1. + S.s + other);
+}
+
+// Term j (1 to 4) of a block, in lane i.
+inline double pick(const Quad &T, int j, int i) {
+  return j == 1 ? T.v0[i] : j == 2 ? T.v1[i] : j == 3 ? T.v2[i] : T.v3[i];
+}
+
+// Whether a side may take a block: four steps left before `end`, and odds
+// that keep the block's products normal.
+inline bool roomForBlock(const Side &S, bool upward, double end, bool useBlocks) {
+  return useBlocks && !S.done && (upward ? S.y + 4. <= end : S.y - 4. >= end);
+}
+
+// Term `steps` (1 or more) out of a block walk from sy, whose first term
+// is t, in lane 0 of L: a term asked for ahead, from its group's start.
+double blockTerm(const Lanes &L, double sy, double t, int steps) {
+  for (;; steps -= 4, sy -= 4.) {
+    Quad K = block(L, Pair{sy, sy});
+    if (steps <= 4) return pick(K * Pair{t, t}, steps, 0);
+    t = t * K.v3[0];
+  }
+}
+
+// Groups of four blocks, sixteen steps, while `groups` last: lane 0 walks
+// side A, lane 1 side B, which is A again when a side walks alone (pair
+// false, and `other` the sum of the side done). The checks for the end,
+// for terms leaving the doubles and for a negligible rest cost as much as
+// a block, so they are made once a group, on its last term (terms only
+// fall further out); a group that fails them is left to the blocks and
+// steps that follow, from where it began. The sides must have taken only
+// blocks so far, and as many as each other.
+template <bool STORE>
+void groupWalk(const Lanes &L, Side &A, Side &B, bool pair, double other, int groups,
+               double *outA, double *outB, int room) {
+  const Pair tol = {TAIL_TOL, TAIL_TOL}, one = {1., 1.}, four = {4., 4.};
+  const bool upA = L.up[0], upB = L.up[1];
+  const int k0 = A.k;
+  Pair sy = {upA ? -A.y : A.y, upB ? -B.y : B.y}, t = {A.t, B.t}, S = {A.s, B.s};
+  int k = k0;
+  int wantA = A.want > k0 ? (A.want - 1 - k0) / 16 : -1;
+  int wantB = pair && B.want > k0 ? (B.want - 1 - k0) / 16 : -1;
+  Pair atWant = t, tWant = t;
+  bool doneA = false, doneB = false;
+  for (int g = 0; g < groups; g++) {
+    if (g == wantA) atWant[0] = sy[0], tWant[0] = t[0];
+    if (g == wantB) atWant[1] = sy[1], tWant[1] = t[1];
+    auto step = [&](Pair at, Pair from, int i, Pair &sum) __attribute__((always_inline)) {
+      Quad K = block(L, at), T = K * from;
+      if (STORE && k + i + 4 <= room) {
+        outA[k + i] = T.v0[0], outA[k + i + 1] = T.v1[0];
+        outA[k + i + 2] = T.v2[0], outA[k + i + 3] = T.v3[0];
+        if (pair) {
+          outB[k + i] = T.v0[1], outB[k + i + 1] = T.v1[1];
+          outB[k + i + 2] = T.v2[1], outB[k + i + 3] = T.v3[1];
+        }
       }
+      sum += (T.v0 + T.v1) + (T.v2 + T.v3);
+      return std::make_pair(T.v3, K.v0);
+    };
+    Pair Sg = S;
+    auto b0 = step(sy, t, 0, Sg);
+    auto b1 = step(sy - four, b0.first, 4, Sg);
+    auto b2 = step(sy - 2. * four, b1.first, 8, Sg);
+    auto b3 = step(sy - 3. * four, b2.first, 12, Sg);
+    Pair ty = b3.first, r = b3.second;
+    if (ty[0] < 1E-300 || ty[1] < 1E-300) break;
+    S = Sg, t = ty, sy -= 4. * four, k += 16;
+    double total = 1. + S[0] + (pair ? S[1] : other);
+    Pair rest = t * r, bound = tol * (one - r) * total;
+    doneA = r[0] < 1. && rest[0] <= bound[0];
+    doneB = r[1] < 1. && rest[1] <= bound[1];
+    if (doneA || (pair && doneB)) break;
+  }
+  if (A.want > k0 && A.want <= k) {
+    const Lanes LA(L, 0);
+    A.wanted = blockTerm(LA, atWant[0], tWant[0], A.want - k0 - 16 * wantA);
+  }
+  if (B.want > k0 && B.want <= k && pair) {
+    const Lanes LB(L, 1);
+    B.wanted = blockTerm(LB, atWant[1], tWant[1], B.want - k0 - 16 * wantB);
+  }
+  double steps = k - k0;
+  A.y += upA ? steps : -steps, A.t = t[0], A.s = S[0], A.k = k, A.blocks = k / 4, A.done = doneA;
+  if (pair)
+    B.y += upB ? steps : -steps, B.t = t[1], B.s = S[1], B.k = k, B.blocks = k / 4, B.done = doneB;
+}
+
+// The rest of one side, by groups and blocks while they fit and its terms
+// stay normal, then by single steps: a term that would leave the normal
+// doubles stays out, and so does the rest once it is negligible against
+// 1 + both sides' sums.
+template <bool STORE>
+void finishSide(const Ratios &R, Side &side, bool upward, double end, double other,
+                double *out = nullptr, int room = 0) {
+  Side S = side;
+  bool useBlocks = R.w >= BLOCK_ODDS && S.k == 4 * S.blocks;
+  if (roomForBlock(S, upward, end, useBlocks)) {
+    const Lanes L(R, upward, upward);
+    int groups = (int)((upward ? end - S.y : S.y - end) / 16.);
+    if (groups > 0) groupWalk<STORE>(L, S, S, false, other, groups, out, nullptr, room);
+    while (roomForBlock(S, upward, end, true)) {
+      double sy = upward ? -S.y : S.y;
+      Quad K = block(L, Pair{sy, sy}), T = K * Pair{S.t, S.t};
+      if (T.v3[0] < 1E-300) break;
+      takeBlock(S, T, K.v0[0], 0, upward, other, STORE ? out : nullptr, room);
     }
   }
-  while (!done && (UP ? y < e : y > e)) {
-    double r = R.ratio(y, UP), next = t * r;
+  while (!S.done && (upward ? S.y < end : S.y > end)) {
+    double r = R.ratio(S.y, upward), next = S.t * r;
     if (next < 1E-300) break;
-    if (STORE && k < room) out[k] = next;
-    t = next, y += d, k++;
-    s += t;
-    if (r < 1. && t * r <= TAIL_TOL * (1. - r) * s) break;
+    if (STORE && S.k < room) out[S.k] = next;
+    S.t = next, S.y += upward ? 1. : -1., S.k++;
+    if (S.k == S.want) S.wanted = next;
+    S.s += next;
+    S.done = restNegligible(next, r, 1. + S.s + other);
   }
-  sum = s, blocks = q, last = t;
-  return k;
+  S.done = true;
+  side = S;
+}
+
+// Both sides from the mode at once, up in lane 0 and down in lane 1: the
+// two chains of products do not wait for each other. Down-side terms go to
+// outDown, up-side ones to outUp, while they fit in `room` each.
+template <bool STORE>
+void walkBoth(const Ratios &Rin, int xlo, int xhi, Side &lower, Side &upper,
+              double *outDown = nullptr, double *outUp = nullptr, int room = 0) {
+  // Locals, which the stores into the outputs cannot alias.
+  const Ratios R = Rin;
+  Side D = lower, U = upper;
+  if (R.w >= BLOCK_ODDS) {
+    const Lanes L(R, true, false);
+    int groups = (int)std::min(((double)xhi - U.y) / 16., (D.y - xlo) / 16.);
+    if (groups > 0) groupWalk<STORE>(L, U, D, true, 0., groups, outUp, outDown, room);
+  }
+  finishSide<STORE>(R, D, false, xlo, U.s, outDown, room);
+  finishSide<STORE>(R, U, true, xhi, D.s, outUp, room);
+  lower = D, upper = U;
 }
 
 }  // namespace
 
 CFishersNCHypergeometricLog::CFishersNCHypergeometricLog(int n_, int m1_, int N_, double odds_,
-                                                         bool keepTerms)
+                                                         bool keepTerms, int want)
     : CanonicalUrn(n_, m1_, N_, odds_) {
   // At odds 1 the distribution is the central one, whose values R has
-  // without a normalising sum.
-  if (degenerate || central) return;
+  // without a normalising sum: dhyper's binomial terms at p = n / N, of
+  // which the urn's own is the same for every x.
+  if (degenerate) return;
+  if (central) {
+    double dN = (double)m1 + m2;
+    pCentral = n / dN, qCentral = (dN - n) / dN;
+    urnTerm = Rf_dbinom_raw(n, dN, pCentral, qCentral, 0);
+    lnUrnTerm = Rf_dbinom_raw(n, dN, pCentral, qCentral, 1);
+    return;
+  }
 
   double dn = n, dm1 = m1, dm2 = m2;
   // (1 - w) mu^2 + B mu - w m1 n = 0 with w <= 1; B < 0 only when w < 1.
@@ -140,31 +304,31 @@ CFishersNCHypergeometricLog::CFishersNCHypergeometricLog(int n_, int m1_, int N_
   // the window every value is taken on the log scale. The terms are not
   // kept: a value recomputes its own by the same products, and many values
   // store the window once.
-  double s = 1.;
+  const Ratios R = ratios();
+  // A term asked for ahead is kept as the walk passes it.
+  bool wanted = want >= xMin && want <= xMax;
+  int y = wanted && swap ? n - want : want;
+  wanted = wanted && y != x0;
+  Side lower = start(x0, wanted && y < x0 ? x0 - y : -1);
+  Side upper = start(x0, wanted && y > x0 ? y - x0 : -1);
   if (keepTerms) {
     // Tails read every term of a side: keep a small window as it is walked.
-    const Ratios R = ratios();
-    bool useBlocks = w >= BLOCK_ODDS;
-    int room = INLINE_TERMS - 1;
-    int k = walkSide<false, true>(R, x0, cxMin, useBlocks, s, blocksDown, tLo, inlineTerms + 1, room);
-    room = std::max(room - k, 0);
-    int j = walkSide<true, true>(R, x0, cxMax, useBlocks, s, blocksUp, tHi, inlineTerms + 1 + k, room);
-    lo = x0 - k, hi = x0 + j;
-    if (k + j < INLINE_TERMS) {
+    double upTerms[INLINE_TERMS];
+    walkBoth<true>(R, cxMin, cxMax, lower, upper, inlineTerms + 1, upTerms, INLINE_TERMS - 1);
+    if (lower.k + upper.k < INLINE_TERMS) {
       inlineTerms[0] = 1.;
+      std::copy(upTerms, upTerms + upper.k, inlineTerms + 1 + lower.k);
       terms = inlineTerms;
     }
   } else {
-    lo = x0 - side(false, s, blocksDown, tLo);
-    hi = x0 + side(true, s, blocksUp, tHi);
+    walkBoth<false>(R, cxMin, cxMax, lower, upper);
   }
-  sum = s;
-  lnSum = std::log(s);
-}
-
-int CFishersNCHypergeometricLog::side(bool upward, double &s, int &blocks, double &t) const {
-  return upward ? walkSide<true>(ratios(), x0, cxMax, w >= BLOCK_ODDS, s, blocks, t)
-                : walkSide<false>(ratios(), x0, cxMin, w >= BLOCK_ODDS, s, blocks, t);
+  lo = x0 - lower.k, hi = x0 + upper.k;
+  tLo = lower.t, tHi = upper.t;
+  blocksDown = lower.blocks, blocksUp = upper.blocks;
+  if (wanted && y >= lo && y <= hi) wantY = y, wantTerm = y < x0 ? lower.wanted : upper.wanted;
+  sum = 1. + lower.s + upper.s;
+  lnSum = std::log(sum);
 }
 
 CFishersNCHypergeometricLog::Ratios CFishersNCHypergeometricLog::ratios() const {
@@ -176,13 +340,20 @@ double CFishersNCHypergeometricLog::walk(int y) const {
   const Ratios R = ratios();
   bool upward = y > x0;
   int steps = upward ? y - x0 : x0 - y, blocks = upward ? blocksUp : blocksDown;
-  double t = 1., z = x0, d = upward ? 1. : -1.;
-  for (int q = 0; q < blocks && steps > 0; q++, steps -= 4, z += 4. * d) {
-    Block B(R, z, upward);
-    if (steps <= 4) return t * B.ratio(steps - 1);
-    t = t * B.ratio(3);
+  double t = 1., z = x0;
+  if (blocks > 0) {
+    const Lanes L(R, upward, upward);
+    for (int q = 0; q < blocks && steps > 0; q++, steps -= 4, z += upward ? 4. : -4.) {
+      double sy = upward ? -z : z;
+      Quad K = block(L, Pair{sy, sy});
+      if (steps <= 4) {
+        const Pair &k = steps == 1 ? K.v0 : steps == 2 ? K.v1 : steps == 3 ? K.v2 : K.v3;
+        return t * k[0];
+      }
+      t = t * K.v3[0];
+    }
   }
-  for (; steps > 0; steps--, z += d) t = t * R.ratio(z, upward);
+  for (; steps > 0; steps--, z += upward ? 1. : -1.) t = t * R.ratio(z, upward);
   return t;
 }
 
@@ -197,16 +368,22 @@ void CFishersNCHypergeometricLog::storeTerms() {
 void CFishersNCHypergeometricLog::fillSide(bool upward, double *out, int steps) const {
   const Ratios R = ratios();
   int blocks = upward ? blocksUp : blocksDown, i = 0;
-  double t = 1., z = x0, d = upward ? 1. : -1.;
-  for (int q = 0; q < blocks; q++, z += 4. * d) {
-    Block B(R, z, upward);
-    for (int j = 0; j < 4; j++) out[i++] = t * B.ratio(j);
-    t = out[i - 1];
+  double t = 1., z = x0;
+  if (blocks > 0) {
+    const Lanes L(R, upward, upward);
+    for (int q = 0; q < blocks; q++, z += upward ? 4. : -4.) {
+      double sy = upward ? -z : z;
+      Quad K = block(L, Pair{sy, sy});
+      out[i] = t * K.v0[0], out[i + 1] = t * K.v1[0], out[i + 2] = t * K.v2[0];
+      out[i + 3] = t = t * K.v3[0];
+      i += 4;
+    }
   }
-  for (; i < steps; z += d) out[i++] = t = t * R.ratio(z, upward);
+  for (; i < steps; z += upward ? 1. : -1.) out[i++] = t = t * R.ratio(z, upward);
 }
 
 double CFishersNCHypergeometricLog::term(int y) {
+  if (y == wantY) return wantTerm;
   if (!terms) {
     // A few values by products from the mode; more pay for the whole window.
     if (++walks <= 4) return walk(y);
@@ -353,11 +530,9 @@ double CFishersNCHypergeometricLog::beyond(int x, bool upward) const {
   // walk from x: it stops where the rest is below TAIL_TOL of 1 + the sum.
   // Summed onto 1, it is accurate as a part of 1 + the sum, which is how
   // every caller uses it.
-  double s = 1., t;
-  int blocks;
-  if (upward) walkSide<true>(ratios(), x, cxMax, w >= BLOCK_ODDS, s, blocks, t);
-  else walkSide<false>(ratios(), x, cxMin, w >= BLOCK_ODDS, s, blocks, t);
-  return s - 1.;
+  Side S = start(x, -1);
+  finishSide<false>(ratios(), S, upward, upward ? cxMax : cxMin, 0.);
+  return S.s;
 }
 
 double CFishersNCHypergeometricLog::lnTailCanonical(int x, bool lower) {
@@ -411,7 +586,9 @@ int CFishersNCHypergeometricLog::tailShortcut(int x, bool lower) {
 double CFishersNCHypergeometricLog::lnProbability(int x) {
   if (x < xMin || x > xMax) return R_NegInf;
   if (degenerate) return x == xMin ? 0. : R_NegInf;
-  if (central) return Rf_dhyper(x, m1, m2, n, 1);
+  if (central)
+    return Rf_dbinom_raw(x, m1, pCentral, qCentral, 1) +
+           Rf_dbinom_raw(n - x, m2, pCentral, qCentral, 1) - lnUrnTerm;
   int y = swap ? n - x : x;
   // Next to 1 the logarithm may round above 0.
   if (y >= lo && y <= hi) return std::min(std::log(term(y)) - lnSum, 0.);
@@ -421,7 +598,9 @@ double CFishersNCHypergeometricLog::lnProbability(int x) {
 double CFishersNCHypergeometricLog::probability(int x) {
   if (x < xMin || x > xMax) return 0.;
   if (degenerate) return x == xMin ? 1. : 0.;
-  if (central) return std::exp(Rf_dhyper(x, m1, m2, n, 1));
+  if (central)
+    return Rf_dbinom_raw(x, m1, pCentral, qCentral, 0) *
+           Rf_dbinom_raw(n - x, m2, pCentral, qCentral, 0) / urnTerm;
   int y = swap ? n - x : x;
   if (y >= lo && y <= hi) return std::min(term(y) / sum, 1.);
   if (double t = extended(y)) return t / sum;
@@ -440,8 +619,8 @@ double CFishersNCHypergeometricLog::lnTail(int x, bool lower) {
 }
 
 double CFishersNCHypergeometricLog::tail(int x, bool lower) {
-  // exp of the log-scale value, so that quantiles searched on either scale agree.
-  if (central) return std::exp(Rf_phyper(x, m1, m2, n, lower, 1));
+  // Off odds 1, exp of the log-scale value; R's linear tail sums its own terms.
+  if (central) return Rf_phyper(x, m1, m2, n, lower, 0);
   if (!degenerate && x >= xMin && x < xMax) {
     int s = swap ? tailShortcut(n - x - 1, !lower) : tailShortcut(x, lower);
     if (s >= 0) return s;

@@ -27,7 +27,8 @@ struct Arg {
     len = XLENGTH(v);
   }
   double operator[](R_xlen_t i) const {
-    R_xlen_t j = len ? i % len : 0;
+    // A division per read would cost more than a whole-support value.
+    R_xlen_t j = i < len ? i : len > 1 ? i % len : 0;
     if (TYPEOF(v) == REALSXP) return REAL(v)[j];
     int k = TYPEOF(v) == INTSXP ? INTEGER(v)[j] : LOGICAL(v)[j];
     return k == NA_INTEGER ? NA_REAL : (double)k;
@@ -68,6 +69,11 @@ struct Urn {
       out = std::max(out, XLENGTH(rprecision));
     }
     return out;
+  }
+  // Whether every element has the same parameters.
+  bool scalar() const {
+    return m1.len == 1 && m2.len == 1 && n.len == 1 && odds.len == 1 &&
+           (!hasPrecision || XLENGTH(rprecision) == 1);
   }
   // Whether elements i and j have the same parameters (NA never matches).
   bool same(R_xlen_t i, R_xlen_t j) const {
@@ -213,27 +219,21 @@ struct EntryArgs {
   static const int count = 5;
 };
 
-// A tail on the scale of p. Wallenius' engine skips the values that are 0
-// or 1 off the log scale.
 template <class Engine>
-double quantileTail(Engine &e, int x, bool lower, bool logp) {
-  double t = e.lnTail(x, lower);
-  return logp ? t : std::exp(t);
-}
-double quantileTail(CWalleniusNCHypergeometricLog &e, int x, bool lower, bool logp) {
-  return logp ? e.lnTail(x, lower) : e.tail(x, lower);
-}
+double distribution(Engine &e, int x, bool lower, bool logscale);
+double distribution(CFishersNCHypergeometricLog &e, int x, bool lower, bool logscale);
+double distribution(CWalleniusNCHypergeometricLog &e, int x, bool lower, bool logscale);
 
 // The smallest x with P(X <= x) >= p, or with P(X > x) <= p for the upper
-// tail, compared on the scale the caller gave: q(p(x)) is then x wherever
-// p(x) differs from its neighbours.
+// tail, compared with the values p gives on the scale the caller gave:
+// q(p(x)) is then x wherever p(x) differs from its neighbours.
 template <class Engine>
 int quantile(Engine &e, double p, bool lower, bool logp) {
   if (lower ? p >= (logp ? 0. : 1.) : p <= (logp ? R_NegInf : 0.)) return e.xMax;
   int lo = e.xMin, hi = e.xMax;
   while (lo < hi) {
     int mid = lo + (hi - lo) / 2;
-    double t = quantileTail(e, mid, lower, logp);
+    double t = distribution(e, mid, lower, logp);
     if (lower ? t >= p : t <= p) hi = mid;
     else lo = mid + 1;
   }
@@ -250,20 +250,29 @@ double density(Engine &e, int x, bool logscale) {
 }
 template <class Engine>
 double distribution(Engine &e, int x, bool lower, bool logscale) {
-  return logscale ? e.lnTail(x, lower) : e.tail(x, lower);
+  double l = e.lnTail(x, lower);
+  return logscale ? l : std::exp(l);
 }
 double density(CFishersNCHypergeometricLog &e, int x, bool logscale) {
   return logscale ? e.lnProbability(x) : e.probability(x);
 }
+double distribution(CFishersNCHypergeometricLog &e, int x, bool lower, bool logscale) {
+  return logscale ? e.lnTail(x, lower) : e.tail(x, lower);
+}
+double distribution(CWalleniusNCHypergeometricLog &e, int x, bool lower, bool logscale) {
+  return logscale ? e.lnTail(x, lower) : e.tail(x, lower);
+}
 
 // An accurate engine for one urn; Fisher's keeps a small window's terms
-// when tails are asked.
+// when tails are asked, and the term of `only`, the one x of a point
+// probability asked of its urn, as its normalising sum passes it.
 template <class Engine>
-void build(std::optional<Engine> &e, const UrnArguments &u, bool) {
+void build(std::optional<Engine> &e, const UrnArguments &u, bool, int) {
   e.emplace(u.n, u.m1, u.m1 + u.m2, u.odds);
 }
-void build(std::optional<CFishersNCHypergeometricLog> &e, const UrnArguments &u, bool tails) {
-  e.emplace(u.n, u.m1, u.m1 + u.m2, u.odds, tails);
+void build(std::optional<CFishersNCHypergeometricLog> &e, const UrnArguments &u, bool tails,
+           int only) {
+  e.emplace(u.n, u.m1, u.m1 + u.m2, u.odds, tails, only);
 }
 
 enum Kind { DENSITY, DISTRIBUTION, QUANTILE };
@@ -303,7 +312,7 @@ SEXP evaluate(Kind kind, SEXP rfirst, SEXP rm1, SEXP rm2, SEXP rn, SEXP rodds, S
       i++;
       continue;
     }
-    R_xlen_t end = i + 1;
+    R_xlen_t end = a.scalar() ? len : i + 1;
     while (end < len && a.same(end, i)) end++;
     vmaxset(vmax);
 
@@ -332,7 +341,13 @@ SEXP evaluate(Kind kind, SEXP rfirst, SEXP rm1, SEXP rm2, SEXP rn, SEXP rodds, S
     };
 
     if (!a.hasPrecision) {
-      build(engine, e.u, kind != DENSITY);
+      int only = CFishersNCHypergeometricLog::NO_X;
+      if (kind == DENSITY && end == i + 1) {
+        bool na, whole = true;
+        int x = asOutcome(first[i], &na, &whole);
+        if (!na && whole) only = x;
+      }
+      build(engine, e.u, kind != DENSITY, only);
       for (R_xlen_t j = i; j < end; j++) {
         bool skip;
         double v = value(j, &skip);

@@ -109,6 +109,16 @@ test_that("at odds 1 both families agree with dhyper and phyper on the log scale
         expect_log_close(f[[2]](x, u[1], u[2], u[3], 1, lower.tail = lower, log.p = TRUE),
                          phyper(x, u[1], u[2], u[3], lower.tail = lower, log.p = TRUE), label)
     }
+    # Fisher's values there are R's own numbers on both scales: the urn's
+    # binomial term is formed once, the x's ones per value, as dhyper does.
+    for (lg in c(FALSE, TRUE)) {
+      expect_identical(dFNCHypergeo(x, u[1], u[2], u[3], 1, log = lg),
+                       dhyper(x, u[1], u[2], u[3], log = lg), label = paste(label, "d", lg))
+      for (lower in c(TRUE, FALSE))
+        expect_identical(pFNCHypergeo(x, u[1], u[2], u[3], 1, lower.tail = lower, log.p = lg),
+                         phyper(x, u[1], u[2], u[3], lower.tail = lower, log.p = lg),
+                         label = paste(label, "p", lower, lg))
+    }
   }
 })
 

@@ -62,7 +62,10 @@ test_that("a non-integer x warns and gives 0; a failing element warns once, nami
 })
 
 test_that("quantiles invert the distribution function over whole supports", {
-  urns <- list(F = list(c(40, 60, 30, 2), c(1000, 1000, 1000, 2), c(5000, 8000, 6000, 1e-6)),
+  # At odds 1 the linear tails are R's own sums, not exponentials of the
+  # log-scale ones, so the search must compare with those.
+  urns <- list(F = list(c(40, 60, 30, 2), c(1000, 1000, 1000, 2), c(5000, 8000, 6000, 1e-6),
+                        c(1000, 1500, 800, 1)),
                W = list(c(10, 15, 8, 2), c(200, 300, 150, 0.2), c(400, 300, 699, 2)))
   for (nm in names(fams)) for (u in urns[[nm]]) {
     f <- fams[[nm]]
@@ -112,9 +115,10 @@ test_that("a recycled call gives what its elements give one by one", {
 test_that("Fisher's values do not depend on what else the call asks, nor on the scale", {
   # A whole support keeps its terms and running sums; values asked one by
   # one come from products and sums made on the spot. Small and wide
-  # windows, and odds near the end of the support and far from 1.
+  # windows, and odds near the end of the support and far from 1; a mode
+  # next to an end, whose other side walks on alone.
   urns <- list(c(10, 15, 8, 2), c(300, 500, 400, 0.05), c(1e5, 2e5, 1e5, 2),
-               c(2e4, 3e4, 2.5e4, 1e-50), c(5000, 5000, 9990, 3))
+               c(2e4, 3e4, 2.5e4, 1e-50), c(5000, 5000, 9990, 3), c(1e6, 1e6, 2000, 0.01))
   for (u in urns) {
     x <- max(0, u[3] - u[2]):min(u[3], u[1])
     m <- which.max(dFNCHypergeo(x, u[1], u[2], u[3], u[4]))
