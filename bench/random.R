@@ -5,20 +5,23 @@
 ## table; "sampler" rows draw 1e6 variates through the per-variate sampler
 ## (the internal routine that calls it in a loop, as calls of up to 4
 ## variates and tables longer than twice the count do); "per call" rows make
-## 1e4 calls of one variate each, R overhead included.
-args <- commandArgs(trailingOnly = TRUE)
-if (length(args) >= 1L) .libPaths(c(args[1L], .libPaths()))
-suppressPackageStartupMessages(library(Brenvik))
+## 1e4 calls of one variate each, R overhead included; "per variate" rows
+## give every variate its own urn (m1 or odds varying per element).
+## The timing helpers stand beside this script, wherever it is run from.
+source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(), value = TRUE)[1L])),
+                 "timing.R"))
+bench_setup()
 
 sampler <- function(method, count, m1, m2, n, odds)
   .Call(Brenvik:::C_probeRandom, method, as.integer(count), as.integer(n),
         as.integer(m1), as.integer(m1 + m2), as.double(odds), 1e-7)
 
-# Best of three elapsed times, in seconds.
+# Seconds per evaluation, repeated for at least half a second: one call of
+# 1e4 variates takes about a millisecond, the clock's resolution.
 timed <- function(expr) {
   e <- substitute(expr)
   env <- parent.frame()
-  min(replicate(3, system.time(eval(e, env))[["elapsed"]]))
+  per_value(function() eval(e, env), 1) / 1e6
 }
 
 urns <- list(c(m1 = 1000, m2 = 1000, n = 500), c(m1 = 1e6, m2 = 1e6, n = 1e5))
@@ -60,6 +63,11 @@ for (k in c(1e4, 1e6)) {
   ref <- timed(rhyper(k, m1, 1000, 500))
   add(urn, 2, "rFNCHypergeo", "m1 per variate", k, timed(rFNCHypergeo(k, m1, 1000, 500, 2)), ref)
   add(urn, 2, "rWNCHypergeo", "m1 per variate", k, timed(rWNCHypergeo(k, m1, 1000, 500, 2)), ref)
+  odds <- runif(k, 0.1, 10)
+  urn <- c(m1 = 1000, m2 = 1000, n = 500)
+  ref <- timed(rhyper(k, 1000, 1000, 500))
+  add(urn, NA, "rFNCHypergeo", "odds per variate", k, timed(rFNCHypergeo(k, 1000, 1000, 500, odds)), ref)
+  add(urn, NA, "rWNCHypergeo", "odds per variate", k, timed(rWNCHypergeo(k, 1000, 1000, 500, odds)), ref)
 }
 out <- do.call(rbind, rows)
 options(width = 160)

@@ -47,8 +47,8 @@ rWNCHypergeo(nran, m1, m2, n, odds, precision = 1e-7)
   variate and its fault.
 
   Every variate comes from R's uniform (and, for Wallenius' distribution,
-  normal) random number generator, so \code{\link{set.seed}} makes the
-  results reproducible.
+  normal and binomial) random number generators, so \code{\link{set.seed}}
+  makes the results reproducible.
 
   A run of more than 4 consecutive variates with one set of parameters builds a table
   of the probabilities around the mode, ending where they fall below
@@ -63,6 +63,16 @@ rWNCHypergeo(nran, m1, m2, n, odds, precision = 1e-7)
   small urns and by ratio-of-uniforms rejection for the rest. On this path
   \code{precision} is capped at 0.01 for the probabilities the methods
   compute.
+
+  Runs of at most 4 variates, such as parameters that change with every
+  variate, are drawn exactly, whatever \code{precision}. Wallenius'
+  variates come from the urn's waiting times: each item waits an
+  exponential time, of rate \code{odds} for the first color and 1 for the
+  second, and the \code{n} taken are the first to come; the numbers of each color below a time are binomial
+  variates (\code{\link{rbinom}}), and the few items left are drawn one
+  by one. Fisher's variates whose peak is a few values wide come from
+  rejection under a geometric envelope about the mode, the others from
+  ratio-of-uniforms rejection.
 
   The total \code{m1 + m2} may not exceed 2e9.
 }

@@ -23,6 +23,7 @@ extern "C" SEXP probeMultiWallenius(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 
 // Random variates of the univariate distributions
 extern "C" SEXP probeRandom(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
+extern "C" SEXP probeClock(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 
 // Random variates of the multivariate distributions
 extern "C" SEXP probeMultiRandom(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
@@ -62,6 +63,7 @@ static const R_CallMethodDef callMethods[] = {
     CALLDEF(rFNCHypergeo, 6),
     CALLDEF(rWNCHypergeo, 6),
     CALLDEF(probeRandom, 7),
+    CALLDEF(probeClock, 6),
     // The exported univariate functions, vectorised over every argument
     CALLDEF(dFNCvec, 7),
     CALLDEF(pFNCvec, 8),

@@ -43,6 +43,19 @@ struct RejectionRounds {
   }
 };
 
+// One Wallenius' variate for n taken from m1 and m2 items, exact in
+// distribution at a set-up cost of a few operations, for urns that change
+// with every variate; needs 0 < odds < infinity and n <= m1 + m2. A split
+// aims splitBelow standard deviations below n: any value gives the same
+// distribution, and 2.5 the least work (one split in 160 overshoots).
+int walleniusClockVariate(int n, int m1, int m2, double odds, double splitBelow = 2.5);
+
+class StochasticLib3;
+// One Fisher's variate for n taken from N items of which m have color 1,
+// for urns that change with every variate: a narrow peak by rejection from
+// a geometric envelope about the mode, anything else by sto.FishersNCHyp.
+int fishersVariate(StochasticLib3 &sto, int n, int m, int N, double odds);
+
 class StochasticLib1 {
 public:
   // The seed has no effect: seeding belongs to R.

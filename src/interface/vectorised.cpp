@@ -98,10 +98,9 @@ int asCount(double c, int big) {
   return (int)c;
 }
 
-Element readElement(const Urn &a, R_xlen_t i) {
-  Element e{{0, 0, 0, 0.}, 0., false, nullptr};
-  double m1 = a.m1[i], m2 = a.m2[i], n = a.n[i], odds = a.odds[i];
-  e.precision = a.precision(i);
+Element checkElement(double m1, double m2, double n, double odds, double precision,
+                     bool hasPrecision) {
+  Element e{{0, 0, 0, 0.}, precision, false, nullptr};
   if (std::isnan(m1) || std::isnan(m2) || std::isnan(n) || std::isnan(odds) ||
       std::isnan(e.precision)) {
     e.na = true;
@@ -113,9 +112,13 @@ Element readElement(const Urn &a, R_xlen_t i) {
   }
   e.u = {asCount(m1, 2000000001), asCount(m2, 2000000001), asCount(n, 2147483647), odds};
   e.fault = univariateParameterFault(e.u.m1, e.u.m2, e.u.n, e.u.odds);
-  if (!e.fault && a.hasPrecision && !(e.precision >= 0. && e.precision <= 1.))
+  if (!e.fault && hasPrecision && !(e.precision >= 0. && e.precision <= 1.))
     e.fault = "precision must be a number from 0 to 1";
   return e;
+}
+
+Element readElement(const Urn &a, R_xlen_t i) {
+  return checkElement(a.m1[i], a.m2[i], a.n[i], a.odds[i], a.precision(i), a.hasPrecision);
 }
 
 // The first element that failed a check, reported once at the end.
@@ -176,7 +179,9 @@ void copyAttributes(SEXP result, std::initializer_list<SEXP> args) {
 // points of the precision-given path.
 struct Fishers {
   typedef CFishersNCHypergeometricLog Accurate;
-  static constexpr int (StochasticLib3::*sampler)(int, int, int, double) = &StochasticLib3::FishersNCHyp;
+  static int variate(StochasticLib3 &sto, const UrnArguments &u) {
+    return fishersVariate(sto, u.n, u.m1, u.m1 + u.m2, u.odds);
+  }
   static SEXP d(SEXP x, SEXP a, SEXP b, SEXP c, SEXP o, SEXP p) { return dFNCHypergeo(x, a, b, c, o, p); }
   static SEXP p(SEXP x, SEXP a, SEXP b, SEXP c, SEXP o, SEXP p, SEXP l) {
     return pFNCHypergeo(x, a, b, c, o, p, l);
@@ -193,8 +198,13 @@ struct Fishers {
 
 struct Wallenius {
   typedef CWalleniusNCHypergeometricLog Accurate;
-  static constexpr int (StochasticLib3::*sampler)(int, int, int, double) =
-      &StochasticLib3::WalleniusNCHyp;
+  // The entry point's sampler pays a probability evaluation or more per
+  // new urn; the waiting-time sampler pays two binomial variates at most.
+  static int variate(StochasticLib3 &sto, const UrnArguments &u) {
+    if (u.odds == 1.) return sto.Hypergeometric(u.n, u.m1, u.m1 + u.m2);
+    if (u.odds == 0.) return 0;  // the checks ensured n <= m2
+    return walleniusClockVariate(u.n, u.m1, u.m2, u.odds);
+  }
   static SEXP d(SEXP x, SEXP a, SEXP b, SEXP c, SEXP o, SEXP p) { return dWNCHypergeo(x, a, b, c, o, p); }
   static SEXP p(SEXP x, SEXP a, SEXP b, SEXP c, SEXP o, SEXP p, SEXP l) {
     return pWNCHypergeo(x, a, b, c, o, p, l);
@@ -410,10 +420,53 @@ SEXP evaluate(Kind kind, SEXP rfirst, SEXP rm1, SEXP rm2, SEXP rn, SEXP rodds, S
   return result;
 }
 
+// One argument's elements in order, recycled by a running index: a
+// division per element and argument (the index modulo the length) cost
+// more than a variate.
+struct Cursor {
+  const double *real;
+  const int *ints;
+  R_xlen_t len, j;
+  Cursor(const Arg &a)
+      : real(TYPEOF(a.v) == REALSXP ? REAL(a.v) : nullptr),
+        ints(TYPEOF(a.v) == INTSXP ? INTEGER(a.v) : TYPEOF(a.v) == LGLSXP ? LOGICAL(a.v) : nullptr),
+        len(a.len), j(0) {}
+  double get() const {
+    if (real) return real[j];
+    return ints[j] == NA_INTEGER ? NA_REAL : (double)ints[j];
+  }
+  void advance() {
+    if (++j == len) j = 0;
+  }
+};
+
+// The urn parameters of consecutive elements; NA never equals itself, so an
+// NA element is a run of its own.
+struct UrnValues {
+  double m1, m2, n, odds, precision;
+  bool operator==(const UrnValues &o) const {
+    return m1 == o.m1 && m2 == o.m2 && n == o.n && odds == o.odds && precision == o.precision;
+  }
+};
+struct UrnCursor {
+  Cursor m1, m2, n, odds;
+  std::optional<Cursor> precision;
+  explicit UrnCursor(const Urn &a) : m1(a.m1), m2(a.m2), n(a.n), odds(a.odds) {
+    if (a.hasPrecision) precision.emplace(Arg(a.rprecision, "precision"));
+  }
+  UrnValues get() const {
+    return {m1.get(), m2.get(), n.get(), odds.get(), precision ? precision->get() : 1E-7};
+  }
+  void advance() {
+    m1.advance(), m2.advance(), n.advance(), odds.advance();
+    if (precision) precision->advance();
+  }
+};
+
 // Random variates: rhyper's count, parameters recycled over it. A run of
 // equal parameters longer than 4 is one entry-point call, which may draw
-// from a table; shorter runs draw per variate as the entry point would, by
-// one generator under one bracket of R's random state.
+// from a table; shorter runs draw per variate, by one generator under one
+// bracket of R's random state.
 template <class Family>
 SEXP variates(SEXP rnran, SEXP rm1, SEXP rm2, SEXP rn, SEXP rodds, SEXP rprec) {
   R_xlen_t count;
@@ -433,22 +486,27 @@ SEXP variates(SEXP rnran, SEXP rm1, SEXP rm2, SEXP rn, SEXP rodds, SEXP rprec) {
   StochasticLib3 sto(0);
   bool rngHeld = false;
   InterruptPoll poll;
+  UrnCursor cursor(a);
+  UrnValues next = count > 0 ? cursor.get() : UrnValues{};
   for (R_xlen_t i = 0; i < count;) {
     poll();
-    Element e = readElement(a, i);
-    if (!a.hasPrecision) e.precision = 1E-7;
+    UrnValues v = next;
+    R_xlen_t end = i + 1;
+    for (cursor.advance(); end < count; cursor.advance(), end++) {
+      next = cursor.get();
+      if (!(next == v) || end - i >= INT32_MAX) break;
+    }
+    Element e = checkElement(v.m1, v.m2, v.n, v.odds, v.precision, a.hasPrecision);
     if (e.na || e.fault) {
       if (e.fault) faults.note(i, e.fault);
-      out[i++] = NA_INTEGER;
+      for (R_xlen_t j = i; j < end; j++) out[j] = NA_INTEGER;
+      i = end;
       continue;
     }
-    R_xlen_t end = i + 1;
-    while (end < count && end < INT32_MAX && a.same(end, i)) end++;
     if (end - i <= 4) {
       if (!rngHeld) GetRNGstate(), rngHeld = true;
       sto.SetAccuracy(e.precision);
-      for (R_xlen_t j = i; j < end; j++)
-        out[j] = (sto.*Family::sampler)(e.u.n, e.u.m1, e.u.m1 + e.u.m2, e.u.odds);
+      for (R_xlen_t j = i; j < end; j++) out[j] = Family::variate(sto, e.u);
       i = end;
       continue;
     }

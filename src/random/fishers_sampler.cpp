@@ -99,9 +99,12 @@ int StochasticLib3::FishersNCHypRatioOfUnifoms(int n, int m, int N, double odds)
     // The engine's approximate mean and variance, which hold next to odds 1
     // and for large odds alike, and its exact mode.
     CFishersNCHypergeometric fnc(n, m, N, odds, accuracy);
+    // Each call of variance() would solve for the mean again, and the
+    // engine has the logarithm of the odds: urns that change per variate
+    // pay this set-up with every variate.
     double mean = fnc.mean();
-    double var = fnc.variance();
-    double logb = std::log(odds);
+    double var = varianceFromMean(mean, n, m, N);
+    double logb = fnc.lnOdds;
     double a = mean + 0.5;
     double h = 1.717 * std::sqrt(var + 0.5) + 1.028 + 0.032 * std::fabs(logb);
     double b = mean + 4. * h;

@@ -73,6 +73,24 @@ extern "C" SEXP probeRandom(SEXP rname, SEXP rcount, SEXP rn, SEXP rm, SEXP rN, 
   return result;
 }
 
+// count Wallenius' variates of the waiting-time sampler whose splits aim
+// `below` standard deviations below n; the parameters are trusted.
+extern "C" SEXP probeClock(SEXP rcount, SEXP rn, SEXP rm1, SEXP rm2, SEXP rodds, SEXP rbelow) {
+  int count = probeInt(Rf_asReal(rcount));
+  int n = probeInt(Rf_asReal(rn)), m1 = probeInt(Rf_asReal(rm1)), m2 = probeInt(Rf_asReal(rm2));
+  double odds = Rf_asReal(rodds), below = Rf_asReal(rbelow);
+  if (count < 0 || count > 100000000) Rf_error("the probe draws 0 to 1e8 variates");
+  if (n < 0 || m1 < 0 || m2 < 0 || n > m1 + (double)m2 || m1 + (double)m2 > 2E9 ||
+      !(odds > 0. && R_finite(odds)))
+    Rf_error("the waiting-time sampler takes 0 <= n <= m1 + m2 <= 2e9 and finite odds above 0");
+  SEXP result = PROTECT(Rf_allocVector(INTSXP, count));
+  GetRNGstate();
+  for (int i = 0; i < count; i++) INTEGER(result)[i] = walleniusClockVariate(n, m1, m2, odds, below);
+  PutRNGstate();
+  UNPROTECT(1);
+  return result;
+}
+
 // count vectors (columns) of the named multivariate sampler for the urn
 // (m, odds) and n taken, from a generator with the given accuracy. The
 // counts and weights reach the sampler unchecked, so its own checks show.

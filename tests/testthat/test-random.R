@@ -98,6 +98,21 @@ test_that("a parameter set that fails its check gives NA, and the others their d
   }
 })
 
+test_that("runs of equal parameters draw as calls of their own would", {
+  # A run longer than 4 is one entry-point call, shorter runs are drawn per
+  # variate; the last run here wraps around the recycled m1.
+  for (fun in list(rFNCHypergeo, rWNCHypergeo)) {
+    for (m1 in list(c(rep(10, 6), 11), c(11, rep(10, 5), 11, 11))) {
+      count <- 9
+      runs <- rle(rep_len(m1, count))
+      set.seed(9)
+      alone <- unlist(Map(function(k, m) fun(k, m, 10, 5, 2), runs$lengths, runs$values))
+      set.seed(9)
+      expect_identical(fun(count, m1, 10, 5, 2), alone)
+    }
+  }
+})
+
 test_that("the same seed gives the same variates", {
   args <- list(list(4, 30, 50, 40, 1.7), list(1000, 30, 50, 40, 1.7),
                list(1000, 3000, 5000, 4000, 0.4))
@@ -181,7 +196,8 @@ test_that("the entry points draw from a table only for more than half its length
   # needs at least two uniforms per variate.
   uniforms <- function(k) state_after(runif(k))
   expect_identical(state_after(rFNCHypergeo(5, 8, 20, 8, 1e6)), uniforms(5))
-  expect_false(identical(state_after(rFNCHypergeo(4, 8, 20, 8, 1e6)), uniforms(4)))
+  expect_false(identical(state_after(.Call(Brenvik:::C_rFNCHypergeo, 4L, 8L, 20L, 8L, 1e6, 1e-7)),
+                         uniforms(4)))
   # 10 values: 5 variates are still drawn one by one
   expect_false(identical(state_after(rFNCHypergeo(5, 9, 20, 9, 1e6)), uniforms(5)))
   # Wallenius' urn of 10 items taken: the size query gives 12, so the table
