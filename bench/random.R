@@ -65,7 +65,8 @@ for (k in c(1e4, 1e6)) {
   add(urn, 2, "rWNCHypergeo", "m1 per variate", k, timed(rWNCHypergeo(k, m1, 1000, 500, 2)), ref)
   odds <- runif(k, 0.1, 10)
   urn <- c(m1 = 1000, m2 = 1000, n = 500)
-  ref <- timed(rhyper(k, 1000, 1000, 500))
+  # rhyper's own cost for an urn that changes per variate: m1 alternates.
+  ref <- timed(rhyper(k, 1000 + seq_len(k) %% 2, 1000, 500))
   add(urn, NA, "rFNCHypergeo", "odds per variate", k, timed(rFNCHypergeo(k, 1000, 1000, 500, odds)), ref)
   add(urn, NA, "rWNCHypergeo", "odds per variate", k, timed(rWNCHypergeo(k, 1000, 1000, 500, odds)), ref)
 }
