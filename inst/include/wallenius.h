@@ -78,6 +78,7 @@ class CWalleniusNCHypergeometricLog : public CanonicalUrn {
   CWalleniusNCHypergeometricLog(int n, int m, int N, double odds);
   double lnProbability(int x);        // ln P(X = x), -Inf outside the support
   double lnTail(int x, bool lower);   // ln P(X <= x), or ln P(X > x)
+  double tail(int x, bool lower);     // exp(lnTail(x, lower)), bit for bit
 
  private:
   double integral(int x) const;       // ln P(x), in the odds <= 1 orientation
@@ -90,6 +91,8 @@ class CWalleniusNCHypergeometricLog : public CanonicalUrn {
   double lnTailCanonical(int x, bool lower);
   double lnTailSummed(int x, bool lower);
   double lnTailIntegral(int x, bool lower) const;  // one integral; see logtails.cpp
+  double lnTailBound(int x, bool lower, double &u) const;  // an upper bound on lnTailSummed
+  int tailEdge(bool lower, bool zero);  // where tail(x, lower) is exactly 0 or 1; see tail
   bool tailsIntegrable() const;
   void prepareTails();      // the approximate moments and the cache, on first need
   double gridIntegral(int x);  // ln P(x) on the urn's shared grid; NaN where it does not serve
@@ -110,6 +113,9 @@ class CWalleniusNCHypergeometricLog : public CanonicalUrn {
   int cacheLo = 0, cacheLen = 0, xPeak = 0;
   double approxMean = 0., approxSd = 0.;
   double sideMean = R_NaN;  // the approximate mean, for which tail to form first
+  int linearTails = 0;      // tail() calls so far, which make the edges worth finding
+  int edges[4] = {0, 0, 0, 0};  // tailEdge(lower, zero) at 2 lower + zero, once known
+  bool edgeKnown[4] = {false, false, false, false};
   double *cache = nullptr;  // ln P(cacheLo + i), NaN until computed
   int lo = 0, hi = 0;       // the window that carries all but 1e-18 of the mass
   double lnPeak = 0.;

@@ -232,6 +232,7 @@ struct EntryArgs {
 template <class Engine>
 double distribution(Engine &e, int x, bool lower, bool logscale);
 double distribution(CFishersNCHypergeometricLog &e, int x, bool lower, bool logscale);
+double distribution(CWalleniusNCHypergeometricLog &e, int x, bool lower, bool logscale);
 
 // The smallest x with P(X <= x) >= p, or with P(X > x) <= p for the upper
 // tail, compared with the values p gives on the scale the caller gave:
@@ -250,7 +251,8 @@ int quantile(Engine &e, double p, bool lower, bool logp) {
 }
 
 // The accurate engines' values on the scale asked. Fisher's engine has
-// direct forms off the log scale, which save a logarithm and an exponential.
+// direct forms off the log scale, which save a logarithm and an exponential;
+// Wallenius' tails off the log scale skip the values that are 0 or 1.
 template <class Engine>
 double density(Engine &e, int x, bool logscale) {
   double l = e.lnProbability(x);
@@ -265,6 +267,9 @@ double density(CFishersNCHypergeometricLog &e, int x, bool logscale) {
   return logscale ? e.lnProbability(x) : e.probability(x);
 }
 double distribution(CFishersNCHypergeometricLog &e, int x, bool lower, bool logscale) {
+  return logscale ? e.lnTail(x, lower) : e.tail(x, lower);
+}
+double distribution(CWalleniusNCHypergeometricLog &e, int x, bool lower, bool logscale) {
   return logscale ? e.lnTail(x, lower) : e.tail(x, lower);
 }
 

@@ -46,6 +46,7 @@ const double NARROW_MOST = 0.85;
 const double POINT_REST_TOL = 1E-11;
 const double REST_TOL = 1E-12;
 const double TAIL_TOL = 1E-18;  // remainder bound relative to a tail's sum
+const double LN_3_4 = -0.28768207245178093;  // ln(3/4)
 // A direct tail sum gives way to the window beyond 64 terms and 5 standard
 // deviations: from 10 standard deviations out it needs at most some 4 of
 // them, while the window is some 20 of them.
@@ -644,7 +645,7 @@ void CWalleniusNCHypergeometricLog::buildWindow() {
 }
 
 double CWalleniusNCHypergeometricLog::lnTailCanonical(int x, bool lower) {
-  // The tail holding less than half the mass is formed directly; the other
+  // A tail holding at most 3/4 of the mass is formed directly; the other
   // is its complement, which on the log scale keeps the accuracy that a
   // direct value rounded near 1 has lost, and keeps p monotone (so that
   // q(p(x)) = x) where both are near 1. The side of the mean says which
@@ -655,7 +656,10 @@ double CWalleniusNCHypergeometricLog::lnTailCanonical(int x, bool lower) {
   }
   bool small = x + 0.5 < sideMean;  // NaN: the upper tail first
   double t = std::min(lnTailSummed(x, small), 0.);
-  if (t > -M_LN2) t = std::min(lnTailSummed(x, small = !small), 0.);
+  // Next to the median the first guess holds a little more than half; up
+  // to 3/4 its complement loses at most a factor 3 of relative accuracy,
+  // which a second integral would not repay.
+  if (t > LN_3_4) t = std::min(lnTailSummed(x, small = !small), 0.);
   return small == lower ? t : std::log1p(-std::exp(t));
 }
 
@@ -713,4 +717,49 @@ double CWalleniusNCHypergeometricLog::lnTail(int x, bool lower) {
   if (!tailsIntegrable()) prepareTails();
   // P(X <= x) = P(X' > n - x - 1) with X' = n - X.
   return swap ? lnTailCanonical(n - x - 1, !lower) : lnTailCanonical(x, lower);
+}
+
+int CWalleniusNCHypergeometricLog::tailEdge(bool lower, bool zero) {
+  // In the odds <= 1 orientation: for the lower tail, the last x where
+  // P(X <= x) is exactly 0 in double (zero) or the first where it is
+  // exactly 1; for the upper tail, the first x where P(X > x) is 0 or the
+  // last where it is 1. The tail beyond an x whose bound is below the
+  // threshold is below it too, so a bisection over x places the edge. An
+  // exp below -745.2 underflows to 0, and 1 - u is 1 in double for u below
+  // 2^-54: the thresholds keep a margin over the tails' own errors.
+  int slot = 2 * lower + zero;
+  if (edgeKnown[slot]) return edges[slot];
+  const double threshold = zero ? -746. : -42.;  // 2^-60 = e^-41.6
+  // The bound that decides: of this tail for 0, of the other one for 1;
+  // `small` says whether x's below the edge hold small lower tails.
+  bool boundLower = zero == lower, small = boundLower;
+  double u = 0.;  // the bound's parameter, which moves little from x to x
+  auto holds = [&](int x) { return lnTailBound(x, boundLower, u) < threshold; };
+  // Bisection between an x that holds (or one off the support) and one that
+  // does not.
+  int in = small ? cxMin - 1 : cxMax, out = small ? cxMax : cxMin - 1;
+  int probe = small ? cxMin : cxMax - 1;
+  if (holds(probe)) {
+    in = probe;
+    while (std::abs(out - in) > 1) {
+      int mid = in + (out - in) / 2;
+      if (holds(mid)) in = mid;
+      else out = mid;
+    }
+  }
+  edgeKnown[slot] = true;
+  return edges[slot] = in;
+}
+
+double CWalleniusNCHypergeometricLog::tail(int x, bool lower) {
+  // Far into either end of a large support every value is 0 or 1 in double:
+  // past the edges the bound proves it, without an integral. A call that
+  // asks for a few values does not pay for finding the edges.
+  if (x >= xMin && x < xMax && !degenerate && !central && ++linearTails > 8) {
+    int c = swap ? n - x - 1 : x;
+    bool l = swap ? !lower : lower;
+    if (l ? c <= tailEdge(true, true) : c >= tailEdge(false, true)) return 0.;
+    if (l ? c >= tailEdge(true, false) : c <= tailEdge(false, false)) return 1.;
+  }
+  return std::exp(lnTail(x, lower));
 }

@@ -24,20 +24,39 @@
 
 namespace {
 
-// Terms of a binomial tail beyond the first, relative to it, while each
-// ratio (falling by concavity) is at most 3/4: NaN when the first is above
-// 3/4. ratio(j) is the ratio of the j-th term to the one before.
+// Terms of a binomial tail beyond the first, relative to it, where the
+// ratios (falling by concavity) start at most at 1 and the sum ends within
+// SERIES_TERMS terms: it has no more terms, or the first ratio's powers fall
+// below tol by then. NaN otherwise, where the beta function costs less.
+// ratio(j) is the ratio of the j-th term to the one before. The sum stops
+// once what is left is below tol of the tail.
+const int SERIES_TERMS = 128;  // 2^7: the first ratio's power by 7 squarings
 template <class R>
-double seriesRest(R ratio, int terms) {
+double seriesRest(R ratio, int terms, double tol) {
   double r = ratio(1);
-  if (!(r <= 0.75)) return R_NaN;
+  if (!(r <= 1.)) return R_NaN;
+  if (terms > SERIES_TERMS) {
+    double power = r;
+    for (int i = 0; i < 7; i++) power *= power;
+    if (power > tol) return R_NaN;
+  }
   double term = 1., sum = 0.;
   for (int j = 1; j <= terms && r > 0.; r = ratio(++j)) {
     term *= r;
     sum += term;
-    if (term * r <= 1E-17 * (1. - r) * (1. + sum)) break;
+    if (term * r <= tol * (1. - r) * (1. + sum)) break;
   }
   return sum;
+}
+
+// A node's binomial tail is wanted to NODE_TOL of the integrand's peak, and
+// to no better than 1e-4 of itself: nodes far down the flanks weigh little
+// in the sum. lnWeight is the rest of the node's ln, relative to the peak.
+// Some 30 nodes, each off by up to 4 NODE_TOL (the tails' sums are at most
+// 4 times their first terms), leave the integral some 1e-11 off.
+const double NODE_TOL = 1E-13;
+double seriesTolerance(double floor, double lnWeight) {
+  return std::min(std::max(floor, NODE_TOL * std::exp(-lnWeight)), 1E-4);
 }
 
 struct TailIntegrand final : LnConcave {
@@ -46,6 +65,7 @@ struct TailIntegrand final : LnConcave {
   double ac, c, Mc;   // chance of at most c of Mc successes, at rate ac
   bool rung;          // success: rung by t (chance p), else not yet (chance q)
   double shift = 0.;
+  bool shifted = false;
   TailIntegrand(double k_, double M_, double a_, double c_, double Mc_, double ac_, bool rung_)
       : order(k_, M_), count(c_, Mc_), next(c_ + 1., Mc_), a(a_), k(k_), M(M_), ac(ac_), c(c_),
         Mc(Mc_), rung(rung_) {}
@@ -53,8 +73,9 @@ struct TailIntegrand final : LnConcave {
   static double lnp(double u, double p, double q) { return u < M_LN2 ? std::log(p) : std::log1p(-q); }
 
   // ln P(Bin(Mc, pi) <= c), pi the chance of a success by t, and
-  // ln b(c; Mc, pi) in *lnb unless it is null.
-  void counts(double t, double *lnb, double *lnB) const {
+  // ln b(c; Mc, pi) in *lnb unless it is null; the series to the tolerance
+  // above, with lnWeight the ln of the node's other factor.
+  void counts(double t, double *lnb, double *lnB, double floor, double lnWeight) const {
     double u = ac * t, p = -std::expm1(-u), q = std::exp(-u), lp = lnp(u, p, q), lq = -u;
     if (!rung) std::swap(p, q), std::swap(lp, lq);
     double term = lnb || q < 1E-280 ? count(p, q, lp, lq) : R_NaN;
@@ -69,15 +90,23 @@ struct TailIntegrand final : LnConcave {
     // which at the ends loses values below the double range.
     double qp = q / p, pq = p / q;
     int down = (int)std::min(c, 1E6), up = (int)std::min(Mc - c - 1., 1E6);
-    double rest = seriesRest([&](int j) { return (c - j + 1.) * qp / (Mc - c + j); }, down);
-    if (!std::isnan(rest)) {
-      *lnB = (lnb ? term : count(p, q, lp, lq)) + std::log1p(rest);
-      return;
+    auto ratioDown = [&](int j) { return (c - j + 1.) * qp / (Mc - c + j); };
+    if (ratioDown(1) <= 1.) {
+      if (!lnb) term = count(p, q, lp, lq);
+      double rest = seriesRest(ratioDown, down, seriesTolerance(floor, lnWeight + term));
+      if (!std::isnan(rest)) {
+        *lnB = term + std::log1p(rest);
+        return;
+      }
     }
-    rest = seriesRest([&](int j) { return (Mc - c - j) * pq / (c + j + 1.); }, up);
+    // What is left of 1 - B is at most 1 - B, so the node's error is at
+    // most the tolerance times its other factor.
+    double rest = seriesRest([&](int j) { return (Mc - c - j) * pq / (c + j + 1.); }, up,
+                             seriesTolerance(floor, lnWeight));
     if (!std::isnan(rest)) {
-      double lnu = next(p, q, lp, lq);
-      *lnB = lnu == R_NegInf ? 0. : std::log1p(-std::exp(lnu + std::log1p(rest)));
+      // ln(1 - e^l) by the form that keeps 1 - e^l for l near 0.
+      double l = next(p, q, lp, lq) + std::log1p(rest);
+      *lnB = l == R_NegInf ? 0. : l > -M_LN2 ? std::log(-std::expm1(l)) : std::log1p(-std::exp(l));
       return;
     }
     // The argument below 1/2, where its complement keeps its digits.
@@ -91,9 +120,9 @@ struct TailIntegrand final : LnConcave {
   static double ratio(double lnb, double lnB) { return lnb == R_NegInf ? 0. : std::exp(lnb - lnB); }
 
   double g(double t) const override {
-    double lnB;
-    counts(t, nullptr, &lnB);
-    return lnOrder(t) + lnB - shift;
+    double lnB, lo = lnOrder(t) - shift;
+    counts(t, nullptr, &lnB, NODE_TOL, shifted ? lo : R_PosInf);
+    return lo + lnB;
   }
   // With pi' = rho (1 - pi): rho = ac for successes rung by t, and
   // -ac / expm1(ac t) for those not yet rung.
@@ -143,27 +172,106 @@ double CWalleniusNCHypergeometricLog::lnTailIntegral(int x, bool lower) const {
   // the order statistic's density alone, or for k = 0 its decay's scale.
   double t = f.k > 0. ? std::log1p(f.k / (f.M - f.k)) / f.a : 1. / (f.a * f.M);
   double v = std::log(t), lo = -INFINITY, hi = INFINITY, F = 0., dF = -1., previous = INFINITY;
+  double lastV = R_NaN, lastLnB = R_NaN;
   for (int it = 0; it < 400; it++) {
     t = std::exp(v);
     double lnb, lnB;
-    f.counts(t, &lnb, &lnB);
+    // The slope wants no more than some ten digits.
+    f.counts(t, &lnb, &lnB, 1E-10, R_PosInf);
+    lastV = v, lastLnB = lnB;
     double h = TailIntegrand::ratio(lnb, lnB), d = f.slopeOf(t, h);
     F = t * d + 1.;
     dF = t * d + t * t * f.curvature(t, h);
     if (F > 0.) lo = v;
     else hi = v;
-    // Newton's step below 1e-3 of the width in v, or no room left.
-    if (std::fabs(F) <= 1E-3 * std::sqrt(-dF) || hi - lo <= 1E-14 * std::max(1., std::fabs(v))) break;
+    // Newton's step below 1/20 of the width in v, or no room left: the
+    // rule converges as fast about any point near the peak.
+    if (std::fabs(F) <= 0.05 * std::sqrt(-dF) || hi - lo <= 1E-14 * std::max(1., std::fabs(v))) break;
+    // A step of more than e^10 in t comes from a tangent far from the peak
+    // (a count's tail at e^-1e8), and could take t out of the double range.
     double next = v - F / dF;
-    if (!(next > lo && next < hi) || std::fabs(F) > 0.5 * previous)
+    if (!(next > lo && next < hi) || std::fabs(F) > 0.5 * previous || !(std::fabs(next - v) <= 10.))
       next = hi == INFINITY ? v + 2. : lo == -INFINITY ? v - 2. : 0.5 * (lo + hi);
     previous = std::fabs(F);
     v = next;
   }
-  double s = std::exp(v);
-  f.shift = f.g(s);
+  // The shift cancels in shift + ln(total), so the peak search's own
+  // ln B serves for it.
+  double s = std::exp(v), lnOrderS = f.lnOrder(s);
+  f.shift = v == lastV && std::isfinite(lastLnB) && std::isfinite(lnOrderS) ? lnOrderS + lastLnB : f.g(s);
+  f.shifted = true;
   double width = s / std::sqrt(-dF);  // in t
   if (!std::isfinite(width) || width <= 0.) width = s;
   double total = integrateLnConcave(f, s, width);
   return std::min(std::log(f.a) + std::log(f.M - f.k) + f.shift + std::log(total), 0.);
+}
+
+namespace {
+
+// ln E e^(-s T) for T the k-th of M Exp(1) times, the sum of independent
+// Exp(M - i) for i < k: sum of ln((M - i) / (M - i + s)), valid for
+// s > -(M - k + 1), with its first two derivatives in s and a bound on
+// its rounding (the arguments of ln Gamma carry 1 ulp each).
+struct RingLaplace {
+  double M, k;
+  double value(double s, double *err) const {
+    double z[4] = {M + 1., M - k + 1., M + 1. + s, M - k + 1. + s};
+    double l[4], e = 0.;
+    for (int i = 0; i < 4; i++) {
+      l[i] = std::lgamma(z[i]);
+      e += std::fabs(l[i]) + std::fabs(z[i] * std::log(z[i])) + 1.;
+    }
+    *err += 1E-14 * e;
+    return (l[0] - l[1]) - (l[2] - l[3]);
+  }
+  double slope(double s) const { return psi(M - k + 1. + s) - psi(M + 1. + s); }
+  double curvature(double s) const { return psi1(M - k + 1. + s) - psi1(M + 1. + s); }
+  // Digamma and trigamma by their asymptotic series from 8 up, to some 1e-10:
+  // they only steer the search, and any u gives a bound.
+  static double psi(double z) {
+    double shift = 0.;
+    for (; z < 8.; z += 1.) shift -= 1. / z;
+    double r = 1. / (z * z);
+    return shift + std::log(z) - 0.5 / z - r * (1. / 12. - r * (1. / 120. - r / 252.));
+  }
+  static double psi1(double z) {
+    double shift = 0.;
+    for (; z < 8.; z += 1.) shift += 1. / (z * z);
+    double r = 1. / (z * z);
+    return shift + 1. / z + 0.5 * r + r / z * (1. / 6. - r * (1. / 30. - r / 42.));
+  }
+};
+
+}  // namespace
+
+double CWalleniusNCHypergeometricLog::lnTailBound(int x, bool lower, double &u) const {
+  // For cxMin <= x < cxMax, in the odds <= 1 orientation. X <= x when the
+  // (n - x)-th ring of the second color, T2, comes before the (x + 1)-th of
+  // the first, T1, so for any theta > 0 (Chernoff)
+  //   P(X <= x) <= E e^(-theta T2) E e^(theta T1),
+  // and P(X > x) the same with the rings exchanged. Ring a has its Laplace
+  // transform taken at theta, ring b its moment generating function at
+  // u = theta / rate_b < M_b - k_b + 1; the ln of the product is convex in
+  // u, and a safeguarded Newton's method finds near its least value. Any u
+  // gives a bound, so only the rounding is added. u holds the start (a
+  // neighbour's u, or 0) and gets the end.
+  RingLaplace second{(double)m2, (double)n - x}, first{(double)m1, x + 1.};
+  const RingLaplace &a = lower ? second : first, &b = lower ? first : second;
+  double rho = lower ? w : 1. / w;  // s_a = rho u
+  double top = b.M - b.k + 1., lo = 0., hi = top;
+  if (!(u >= 0. && u < top)) u = 0.;
+  for (int it = 0; it < 60; it++) {
+    double d = rho * a.slope(rho * u) - b.slope(-u);
+    double c = rho * rho * a.curvature(rho * u) + b.curvature(-u);
+    if (d < 0.) lo = u;
+    else hi = u;
+    // Within some 0.1 of the least value, which moves an edge by little,
+    // or no room left.
+    if (d * d <= 0.2 * c || hi - lo <= 1E-12 * hi) break;
+    double next = u - d / c;
+    u = next > lo && next < hi ? next : 0.5 * (lo + hi);
+  }
+  if (!(u > 0.)) return 0.;
+  double err = 0., f = a.value(rho * u, &err) + b.value(-u, &err);
+  return std::isfinite(f) ? std::min(f + err, 0.) : 0.;
 }

@@ -24,7 +24,9 @@ test_that("both tails follow the urn recursion, from the bulk to below 1e-300 an
     list(m1 = 100, m2 = 900, n = 300, odds = 1e-6),   # nearly every X is 0 or 1
     list(m1 = 80, m2 = 3000, n = 200, odds = 7),      # mass at the low end
     list(m1 = 400, m2 = 30, n = 420, odds = 3),       # 420 of the 430 items taken
-    list(m1 = 60, m2 = 90, n = 80, odds = 2))
+    list(m1 = 60, m2 = 90, n = 80, odds = 2),
+    # Nearly every item of the first color left: a binomial term at m - 4 of 4.9e8
+    list(m1 = 490161865, m2 = 470921775, n = 300, odds = 0.0015))
   for (cs in cases) {
     ref <- wallenius_ln_tails(cs$m1, cs$m2, cs$n, cs$odds)
     label <- paste(unlist(cs), collapse = "/")
@@ -93,5 +95,50 @@ test_that("in urns beyond the recursion a tail is the sum of the point probabili
                    sum(dWNCHypergeo(beyond, u[1], u[2], u[3], u[4])), tolerance = 1e-10,
                    label = paste(c(u, k), collapse = "/"))
     }
+  }
+})
+
+test_that("off the log scale a tail is exp of its log-scale value, also where it is 0 or 1", {
+  # Supports of which most values are exactly 0 or 1 in double; the first
+  # urn takes the colors exchanged (odds above 1).
+  cases <- list(list(m1 = 3000, m2 = 6000, n = 3000, odds = 2, x = 0:3000),
+                list(m1 = 2e5, m2 = 1e6, n = 1e5, odds = 0.3, x = seq(0, 1e5, by = 50)))
+  for (cs in cases) {
+    label <- paste(unlist(cs[1:4]), collapse = "/")
+    urn <- cs[c("m1", "m2", "n", "odds")]
+    for (lower in c(TRUE, FALSE)) {
+      p <- do.call(pWNCHypergeo, c(list(cs$x), urn, lower.tail = lower))
+      expect_identical(p, exp(do.call(pWNCHypergeo, c(list(cs$x), urn, lower.tail = lower, log.p = TRUE))),
+                       label = label)
+      expect_true(any(p == 0) && any(p == 1), label = label)
+      # One value per call, and the ends of the runs of 0 and 1 recycled
+      # against another urn.
+      edge <- c(min(which(p == 1)), max(which(p == 1)), min(which(p == 0)), max(which(p == 0)))
+      at <- sort(unique(c(edge, edge - 1L, edge + 1L)))
+      at <- at[at >= 1 & at <= length(cs$x)]
+      single <- vapply(cs$x[at], function(v) do.call(pWNCHypergeo, c(list(v), urn, lower.tail = lower)), 0)
+      expect_identical(single, p[at], label = label)
+      other <- urn
+      other$m1 <- c(cs$m1, cs$m1 - 100)
+      mixed <- do.call(pWNCHypergeo, c(list(rep(cs$x[at], each = 2)), other, lower.tail = lower))
+      expect_identical(mixed[c(TRUE, FALSE)], p[at], label = label)
+      # q inverts p wherever p differs from its value at x - 1 and is not an
+      # end, which q maps to the end of the support.
+      q <- do.call(qWNCHypergeo, c(list(p), urn, lower.tail = lower))
+      before <- do.call(pWNCHypergeo, c(list(cs$x - 1), urn, lower.tail = lower))
+      distinct <- p != before & p > 0 & p < 1
+      expect_identical(q[distinct], as.integer(cs$x[distinct]), label = label)
+    }
+  }
+})
+
+test_that("a tail far past the bulk of a large urn is the sum of the point probabilities past it", {
+  # A consistency check between the two integrals, at e^-3e5: the peak
+  # search starts where the other color's count is at e^-4e8.
+  u <- c(1685606, 14914215, 43232, 0.000833502616493143)
+  for (x0 in c(30000, 35004)) {
+    d <- dWNCHypergeo((x0 + 1):(x0 + 60), u[1], u[2], u[3], u[4], log = TRUE)
+    got <- pWNCHypergeo(x0, u[1], u[2], u[3], u[4], lower.tail = FALSE, log.p = TRUE)
+    expect_equal(got, max(d) + log(sum(exp(d - max(d)))), tolerance = 1e-12)
   }
 })
