@@ -96,10 +96,15 @@ class CWalleniusNCHypergeometricLog : public CanonicalUrn {
   bool tailsIntegrable() const;
   void prepareTails();      // the approximate moments and the cache, on first need
   double gridIntegral(int x);  // ln P(x) on the urn's shared grid; NaN where it does not serve
-  void gridNode(int j, double *node) const;  // s_j, ln p1(s_j), ln p2(s_j)
+  void gridNode(int j, double *node);  // s_j, ln(p1(s_j) / (w s_j)), ln(p2(s_j) / s_j)
 
   bool windowBuilt = false, prepared = false;
   double gridS = 0., gridH = 0.;  // the grid s_j = gridS e^(j gridH); gridH 0 unset, < 0 none
+  double gridLnS = 0., gridLnW = 0.;  // ln gridS, ln w
+  static const int GRID_BLOCK = 16;
+  double gridPowers[GRID_BLOCK];  // e^(i gridH), from the binary powers
+  int gridBlock = -2147483647;    // the block whose first node's s is gridBase; none yet
+  double gridBase = 0.;
   int gridCalls = 0, gridLo = 0, gridLen = 0;
   double *gridNodes = nullptr;  // gridNode(gridLo + i) at 3 i, NaN until computed
   unsigned long gridClaim = 0;  // the claim on the shared scratch, when gridNodes is it

@@ -29,6 +29,21 @@ namespace {
 // squares the error: a level within HALVING_TOL of the next leaves the
 // next within about HALVING_TOL^2 = 1e-10.
 const double HALVING_TOL = 1E-5;
+// About a peak of width sigma in v below NARROW_PEAK, the integrand is a
+// Gaussian out to the imaginary offsets (some 8 sigma) that set the
+// trapezoid error, 2 exp(-2 pi^2 sigma^2 / h^2): below 1e-13 at the
+// NARROW_STEP widths that such peaks take, below 3e-12 at NARROW_MOST,
+// where a grid step shared by the urn's x gives way. The coarser level
+// only guards the shape (a peak between nodes may leave it closer than
+// its error bound): within NARROW_TOL of the finer.
+const double NARROW_PEAK = 0.05;
+const double NARROW_TOL = 3E-3;
+const double NARROW_STEP = 0.8;
+const double NARROW_MOST = 0.85;
+// A point probability ends its sums where the remainder is below this part
+// of the peak's term on either side. The cut is a bias, never a scatter:
+// sums of many values keep it.
+const double POINT_REST_TOL = 1E-11;
 const double REST_TOL = 1E-12;
 const double TAIL_TOL = 1E-18;  // remainder bound relative to a tail's sum
 const double LN_3_4 = -0.28768207245178093;  // ln(3/4)
@@ -36,7 +51,7 @@ const double LN_3_4 = -0.28768207245178093;  // ln(3/4)
 // deviations: from 10 standard deviations out it needs at most some 4 of
 // them, while the window is some 20 of them.
 const int DIRECT_TERMS = 64;
-const int GRID_DRAWS = 20000;  // the largest n of the shared grid; see gridIntegral
+const int GRID_DRAWS = 100000; // the largest n of the shared grid; see gridIntegral
 // The first nodes an urn keeps go to this scratch, so that urns asked for
 // a few x each allocate nothing. It holds the nodes of one urn at a time,
 // keyed by the claim number that urn's object keeps.
@@ -46,11 +61,11 @@ unsigned long gridScratchClaim = 0;
 
 // The sum over nodes v = first + 2 k h (k = 0, 1, ...) of exp(lnf(v)) in
 // one direction, until the remainder of a log-concave tail,
-// t r / (1 - r) with r the ratio of the last two terms, is below REST_TOL
+// t r / (1 - r) with r the ratio of the last two terms, is below `rest`
 // of `scale` plus the sum. e^v - 1 is carried along by products, which keep
 // its relative accuracy (every factor has one sign); lnf takes v and it.
 template <class LnF>
-double sweep(const LnF &lnf, double first, double h, double scale) {
+double sweep(const LnF &lnf, double first, double h, double scale, double rest) {
   double em = std::expm1(first), step = std::expm1(2. * h), v = first;
   double sum = 0., prev = 0.;
   for (int k = 0; k < 100000; k++) {
@@ -58,7 +73,7 @@ double sweep(const LnF &lnf, double first, double h, double scale) {
     sum += t;
     if (t == 0.) break;
     // t r / (1 - r) with r = t / prev, without dividing.
-    if (k > 0 && t < prev && t * t <= REST_TOL * (prev - t) * (scale + sum)) break;
+    if (k > 0 && t < prev && t * t <= rest * (prev - t) * (scale + sum)) break;
     prev = t;
     em += step * (1. + em);
     v += 2. * h;
@@ -69,19 +84,20 @@ double sweep(const LnF &lnf, double first, double h, double scale) {
 // The integral over the real line of exp(lnf(v)), for lnf concave with its
 // peak near v = 0 and lnf(0) near 0, by trapezoid sums whose step starts at
 // `step` and halves, each level reusing the nodes before it, until two
-// levels agree to HALVING_TOL; rounding may keep them apart, so the 12th
-// halving stands. lnf(v, em) is called with em = e^v - 1.
+// levels agree to `tol`; rounding may keep them apart, so the 12th
+// halving stands. lnf(v, em) is called with em = e^v - 1; `rest` is the
+// sweeps' remainder bound.
 template <class LnF>
-double trapezoid(const LnF &lnf, double step) {
+double trapezoid(const LnF &lnf, double step, double tol, double rest) {
   double h = step;
-  double sum = sweep(lnf, 0., h / 2., 0.) + sweep(lnf, -h, -h / 2., 0.);
+  double sum = sweep(lnf, 0., h / 2., 0., rest) + sweep(lnf, -h, -h / 2., 0., rest);
   double prev = h * sum;
   for (int level = 0; level < 12; level++) {
     // The new nodes sit halfway between the old ones, on both sides.
-    sum += sweep(lnf, h / 2., h / 2., sum) + sweep(lnf, -h / 2., -h / 2., sum);
+    sum += sweep(lnf, h / 2., h / 2., sum, rest) + sweep(lnf, -h / 2., -h / 2., sum, rest);
     h /= 2.;
     double value = h * sum;
-    if (std::fabs(value - prev) <= HALVING_TOL * value) return value;
+    if (std::fabs(value - prev) <= tol * value) return value;
     prev = value;
   }
   return prev;
@@ -92,14 +108,71 @@ double trapezoid(const LnF &lnf, double step) {
 // width in s; f takes s and d = s - peak, the latter without cancellation.
 // With s = peak e^v the integrand falls exponentially toward 0 (an integrand
 // that vanishes there like a power) and doubly exponentially beyond, so the
-// trapezoid rule in v converges fast on both sides.
+// trapezoid rule in v converges fast on both sides. A point probability
+// (`point`) takes the narrow peak's rule where it holds, and its own
+// remainder bound.
 template <class F>
-double trapezoidLnConcave(const F &f, double peak, double width) {
-  double step = 1.25 * width / peak;
+double trapezoidLnConcave(const F &f, double peak, double width, bool point = false) {
+  double widthV = width / peak, step = 1.25 * widthV, tol = HALVING_TOL;
+  if (point && widthV <= NARROW_PEAK) step = 2. * NARROW_STEP * widthV, tol = NARROW_TOL;
   if (!(step > 0.) || step > 1.) step = 1.;
   auto lnf = [&](double v, double em) { return f(peak * (1. + em), peak * em) + v; };
-  return peak * trapezoid(lnf, step);
+  return peak * trapezoid(lnf, step, tol, point ? POINT_REST_TOL : REST_TOL);
 }
+
+// ln((1 - e^-t) / t) = -t / 2 + sum over k of C[k - 1] t^(2k), with
+// C[k - 1] = B_2k / (2k (2k)!) (Bernoulli numbers): 11 terms reach 1e-17
+// below t = 1.
+const double LN_RATIO_SERIES[11] = {
+    0.041666666666666664,   -0.00034722222222222224, 5.5114638447971777e-06,
+    -1.0333994708994709e-07, 2.08767569878681e-09,   -4.4034917822395777e-11,
+    9.5589546647747718e-13, -2.1185501852016142e-14, 4.770034475709914e-16,
+    -1.0874343492790309e-17, 2.5040921947091955e-19};
+
+// ln((1 - e^-t) / t), the part of ln p(t) left when ln t is taken out: ln t
+// is exact on the grid (ln S + j H), so x ln(p(s) / p(s*)) becomes
+// x (j - j*) H plus x times a difference of this smooth function. Below
+// t = 1 its even series in t (after -t/2, from ln(sinh(u) / u)) has
+// converged to 1e-17 in 11 terms, and costs less than expm1 and log.
+inline double lnRatioToT(double t, double lnt) {
+  if (t < 1.) {
+    const double *C = LN_RATIO_SERIES;
+    // In powers of t^2, t^4 and t^8, so that the products do not wait on
+    // one another.
+    double t2 = t * t, t4 = t2 * t2, t8 = t4 * t4;
+    double a = C[0] + C[1] * t2, b = C[2] + C[3] * t2, c = C[4] + C[5] * t2, d = C[6] + C[7] * t2,
+           e = C[8] + C[9] * t2;
+    double sum = (a + b * t4) + (c + d * t4) * t8 + (e + C[10] * t4) * (t8 * t8);
+    return sum * t2 - 0.5 * t;
+  }
+  // e^-t below 1e-17 leaves ln(1 - e^-t) at -e^-t.
+  double e = std::exp(-t);
+  return (t > 40. ? -e : std::log1p(-e)) - lnt;
+}
+
+
+// The same function's difference between t and t0, both below 1, given
+// dt = t - t0 accurately: t^2k - t0^2k = dt (t + t0) P_k with
+// P_k = t^2 P_(k-1) + t0^(2k-2), so the difference keeps the relative
+// accuracy of dt where the two values would cancel.
+struct LnRatioStep {
+  double t0, pow[11];  // t0^(2k)
+  explicit LnRatioStep(double t0_) : t0(t0_) {
+    pow[0] = 1.;
+    for (int k = 1; k < 11; k++) pow[k] = pow[k - 1] * (t0 * t0);
+  }
+  double operator()(double t, double dt) const {
+    // The terms kept leave below 1e-18 of the derivative -1/2 + t/12 + ...
+    double top = std::max(t, t0);
+    int terms = top <= 0.25 ? 6 : top <= 0.5 ? 8 : top <= 0.75 ? 10 : 11;
+    double t2 = t * t, P = 1., acc = LN_RATIO_SERIES[0];
+    for (int k = 1; k < terms; k++) {
+      P = t2 * P + pow[k];
+      acc += LN_RATIO_SERIES[k] * P;
+    }
+    return dt * ((t + t0) * acc - 0.5);
+  }
+};
 
 // The slope and curvature of g, the ln of the integrand for one x, for
 // the peak search.
@@ -135,10 +208,18 @@ struct Integrand : Slope {
   Integrand(double x_, double m1, double n, double m2, double w_)
       : Slope(x_, m1, n, m2, w_), first(x_, m1), second(n - x_, m2) {}
   double g(double s) const {
-    // ln(1 - e^-t) by whichever form keeps it accurate; ln e^-t is -t.
-    auto lnp = [](double t, double p) { return t < M_LN2 ? std::log(p) : std::log1p(-std::exp(-t)); };
-    double ws = w * s, p1 = -std::expm1(-ws), p2 = -std::expm1(-s);
-    return first(p1, std::exp(-ws), lnp(ws, p1), -ws) + second(p2, std::exp(-s), lnp(s, p2), -s);
+    double p1, q1, l1, p2, q2, l2;
+    parts(w * s, &p1, &q1, &l1), parts(s, &p2, &q2, &l2);
+    return first(p1, q1, l1, -w * s) + second(p2, q2, l2, -s);
+  }
+  // p = 1 - e^-t, q = e^-t and ln p; the smaller of p and q from its own
+  // form, the larger as 1 less it, exact to its rounding. ln q is -t.
+  static void parts(double t, double *p, double *q, double *lnp) {
+    if (t < M_LN2) {
+      *p = -std::expm1(-t), *q = 1. - *p, *lnp = std::log(*p);
+    } else {
+      *q = std::exp(-t), *p = 1. - *q, *lnp = std::log1p(-*q);
+    }
   }
 };
 
@@ -146,12 +227,17 @@ struct Integrand : Slope {
 //   x ln(p1(s) / p1(s0)) + y ln(p2(s) / p2(s0)) - D d,
 // with p1(s) / p1(s0) = 1 - expm1(-w d) / expm1(w s0). Near the peak each
 // part is of the order of sqrt(n) d / width, so the sum keeps 1e-16 of
-// sqrt(n) where differences of Loader's terms would keep 1e-16 of n.
+// sqrt(n) where differences of Loader's terms would keep 1e-16 of n. Where
+// w s and s are below 1, ln(p(s) / p(s0)) is ln(s / s0) and a step of
+// ln(p(t) / t), which cost one log1p for both colors instead of expm1 and
+// log1p for each.
 struct Shifted {
-  double w, x, y, D, r1, r2, q1, q2;
+  double w, x, y, D, r1, r2, q1, q2, s0;
+  LnRatioStep step1, step2;
   // r1 = 1 / expm1(w s0), r2 = 1 / expm1(s0); 1 / p(s0) is then 1 + r.
-  Shifted(const Slope &f, double r1_, double r2_)
-      : w(f.w), x(f.x), y(f.y), D(f.D), r1(r1_), r2(r2_), q1(1. + r1_), q2(1. + r2_) {}
+  Shifted(const Slope &f, double s0_, double r1_, double r2_)
+      : w(f.w), x(f.x), y(f.y), D(f.D), r1(r1_), r2(r2_), q1(1. + r1_), q2(1. + r2_), s0(s0_),
+        step1(f.w * s0_), step2(s0_) {}
   // ln(1 + delta); toward s = 0, where delta nears -1, ln of the ratio
   // p(s) / p(s0) itself, given 1 / p(s0) as q.
   static double lnRatio(double delta, double ws, double q) {
@@ -159,8 +245,11 @@ struct Shifted {
   }
   double operator()(double s, double d) const {
     double l = -D * d;
-    if (x > 0.) l += x * lnRatio(-std::expm1(-w * d) * r1, w * s, q1);
-    if (y > 0.) l += y * lnRatio(-std::expm1(-d) * r2, s, q2);
+    bool series1 = w * s < 1. && w * s0 < 1., series2 = s < 1. && s0 < 1.;
+    double lnStep = series1 || series2 ? std::log1p(d / s0) : 0.;  // ln(s / s0)
+    if (x > 0.)
+      l += x * (series1 ? lnStep + step1(w * s, w * d) : lnRatio(-std::expm1(-w * d) * r1, w * s, q1));
+    if (y > 0.) l += y * (series2 ? lnStep + step2(s, d) : lnRatio(-std::expm1(-d) * r2, s, q2));
     return l;
   }
 };
@@ -275,30 +364,42 @@ double peakWidth(double c, double s) {
 
 double CWalleniusNCHypergeometricLog::integral(int x) const {
   Integrand f(x, m1, n, m2, w);
-  double c, r1, r2, s = peakSearch(f, n, 1E-3, &c, &r1, &r2);
-  double total = trapezoidLnConcave(Shifted(f, r1, r2), s, peakWidth(c, s));
+  // The rule needs no more of the peak than a tenth of its width.
+  double c, r1, r2, s = peakSearch(f, n, 0.1, &c, &r1, &r2);
+  double total = trapezoidLnConcave(Shifted(f, s, r1, r2), s, peakWidth(c, s), true);
   // A probability next to 1 may round above it.
   return std::min(std::log(f.D) + f.g(s) + std::log(total), 0.);
 }
 
-void CWalleniusNCHypergeometricLog::gridNode(int j, double *node) const {
-  // s, ln p1(s) and ln p2(s); ln(1 - e^-t) by whichever form keeps it.
-  auto lnp = [](double t) { return t < M_LN2 ? std::log(-std::expm1(-t)) : std::log1p(-std::exp(-t)); };
-  double s = gridS * std::exp(j * gridH);
-  node[0] = s, node[1] = lnp(w * s), node[2] = lnp(s);
+void CWalleniusNCHypergeometricLog::gridNode(int j, double *node) {
+  // s, and ln(p1(s) / (w s)), ln(p2(s) / s). s_j is the base of its block
+  // of GRID_BLOCK nodes times a power of e^H, so that a block costs one
+  // exponential; each s_j is still a function of j alone. Its rounding (5
+  // ulps) against ln s_j = ln S + j H puts at most 6e-11 of error in an
+  // integrand of n <= GRID_DRAWS draws.
+  int block = j >= 0 ? j / GRID_BLOCK : -((GRID_BLOCK - 1 - j) / GRID_BLOCK);
+  if (block != gridBlock) {
+    gridBlock = block;
+    gridBase = gridS * std::exp((double)block * GRID_BLOCK * gridH);
+  }
+  double s = gridBase * gridPowers[j - block * GRID_BLOCK], lns = gridLnS + j * gridH;
+  node[0] = s, node[1] = lnRatioToT(w * s, gridLnW + lns), node[2] = lnRatioToT(s, lns);
 }
 
 double CWalleniusNCHypergeometricLog::gridIntegral(int x) {
   // One geometric grid s_j = S e^(j H) serves every x of the urn, so that
   // the logarithms at its nodes are computed once per urn. Each x sums its
-  // nodes about its own peak, x (ln p1 - ln p1*) + y (ln p2 - ln p2*) - D
-  // (s - s*) + ln(s / s*) relative to the node * nearest the peak; the
-  // terms are of the order of n, so this serves urns of at most
-  // GRID_DRAWS draws, where their rounding is below 1e-11. The odd and the
-  // even nodes apart are the rule at twice the step: where the two differ
-  // by more than HALVING_TOL, or the grid is far from this x's scale, x
-  // takes its own rule. The grid depends on the urn alone, so a value
-  // does not depend on what else the call asks.
+  // nodes about its own peak, the node * of largest integrand (the lowest
+  // of equal ones), in
+  //   x (a1 - a1*) + y (a2 - a2*) + (n + 1) (j - j*) H - D (s - s*),
+  // with a1, a2 as gridNode keeps them; the differences of a carry x times
+  // their rounding, some 1e-16 of t = w s or s (or of ln t beyond t = 1),
+  // so this serves urns of at most GRID_DRAWS draws, where that stays near
+  // 1e-11. The odd and the even nodes apart are the rule at twice the
+  // step: where the two differ by more than the tolerance, or the grid is far
+  // from this x's scale, x takes its own rule. The grid depends on the urn
+  // alone, and the peak node on x and the urn, so a value does not depend on
+  // what else the call asks.
   if (gridH == 0.) {
     // The grid's scale from one Newton step at the middle of the support.
     Slope mid(0.5 * ((double)cxMin + cxMax), m1, n, m2, w);
@@ -307,23 +408,45 @@ double CWalleniusNCHypergeometricLog::gridIntegral(int x) {
     double next = s - d / c;
     if (next > 0.5 * s && next < 2. * s) s = next;
     mid.derivatives(s, &d, &c, &r1, &r2);
-    gridS = s;
-    gridH = 0.6 * peakWidth(c, s) / s;
+    gridS = s, gridLnS = std::log(s), gridLnW = std::log(w);
+    double width = peakWidth(c, s) / s;
+    gridH = (width <= NARROW_PEAK ? NARROW_STEP : 0.6) * width;
     if (!(gridH > 0. && gridH < 0.5)) gridH = -1.;
+    // e^(i H) as the product of e^(b H) over the bits b of i: at most 3.5 ulps.
+    double bits[4];
+    for (int b = 0; b < 4; b++) bits[b] = std::exp((double)(1 << b) * gridH);
+    for (int i = 0; i < GRID_BLOCK; i++) {
+      double p = 1.;
+      for (int b = 0; b < 4; b++)
+        if (i & (1 << b)) p *= bits[b];
+      gridPowers[i] = p;
+    }
   }
   if (gridH < 0.) return R_NaN;
-  Integrand f(x, m1, n, m2, w);
-  // Only the node nearest the peak is wanted.
-  double c, r1, r2, s0 = peakSearch(f, n, 0.1, &c, &r1, &r2);
-  double widthV = peakWidth(c, s0) / s0;
-  if (!(gridH <= 0.75 * widthV && gridH >= 0.15 * widthV)) return R_NaN;
-  double jr = std::nearbyint(std::log(s0 / gridS) / gridH);
+  double xs = x, ys = (double)n - x, D = w * ((double)m1 - x) + ((double)m2 - n + x);
+  // The start: n / expm1(s) = D, exact where x = 0 or w = 1.
+  // Node positions as doubles, rounded to the nearest node on conversion.
+  double s = std::log1p(n / D), jr = std::log(s / gridS) / gridH;
   if (!(std::fabs(jr) < 1E6)) return R_NaN;
-  int j0 = (int)jr;
   // Only an urn asked for more than one x keeps its nodes: first in the
   // shared scratch, then in a window from R_alloc that doubles to take in
-  // any node asked for, up to 2^16 of them.
+  // any node asked for, up to 2^16 of them. A single x keeps its own on
+  // the stack, about its start, and pays a Newton step for that start
+  // rather than a walk over nodes it does not sum. The peak node does not
+  // depend on the start.
   bool keep = ++gridCalls >= 2;
+  if (!keep) {
+    Slope slope(x, m1, n, m2, w);
+    double d, c, r1, r2;
+    slope.derivatives(s, &d, &c, &r1, &r2);
+    double next = s - d / c, jn = std::log(next / gridS) / gridH;
+    if (next > 0.5 * s && next < 2. * s && std::fabs(jn) < 1E6) jr = jn;
+  }
+  int jStart = (int)(jr < 0. ? jr - 0.5 : jr + 0.5);
+  const int OWN = 64;
+  double own[3 * OWN];
+  bool have[OWN] = {};
+  int ownLo = jStart - OWN / 2;
   // Another urn may have claimed the scratch since.
   if (gridNodes == gridScratch && gridClaim != gridScratchClaim) gridNodes = nullptr, gridLen = 0;
   auto slow = [&](int j, double *out) -> const double * {
@@ -347,6 +470,11 @@ double CWalleniusNCHypergeometricLog::gridIntegral(int x) {
       if (std::isnan(p[0])) gridNode(j, p);
       return p;
     }
+    unsigned o = (unsigned)(j - ownLo);
+    if (!keep && o < (unsigned)OWN) {
+      if (!have[o]) gridNode(j, own + 3 * o), have[o] = true;
+      return own + 3 * o;
+    }
     gridNode(j, out);
     return out;
   };
@@ -355,28 +483,61 @@ double CWalleniusNCHypergeometricLog::gridIntegral(int x) {
     if (i < (unsigned)gridLen && !std::isnan(gridNodes[3 * i])) return gridNodes + 3 * i;
     return slow(j, out);
   };
-  double buf[3], ref[3];
+  double buf[3];
+  // ln of the integrand at node j up to a constant, for finding the peak;
+  // a function of x, the urn and j alone.
+  auto level = [&](int j) {
+    const double *q = node(j, buf);
+    return -D * q[0] + (1. + n) * j * gridH + xs * q[1] + ys * q[2];
+  };
+  // The integrand is unimodal in j; ties go to the lower node.
+  int j0 = jStart;
+  double l0 = level(j0), up = level(j0 + 1), down = 0.;
+  if (up > l0) {
+    while (up > l0) {
+      if (j0 > 2000000) return R_NaN;
+      down = l0, l0 = up, up = level(++j0 + 1);
+    }
+  } else {
+    down = level(j0 - 1);
+    while (down >= l0) {
+      if (j0 < -2000000) return R_NaN;
+      up = l0, l0 = down, down = level(--j0 - 1);
+    }
+  }
+  // The second difference is -(H / width)^2 at a Gaussian peak: the step
+  // must be from 0.15 of the peak's width to 0.75 (NARROW_MOST for a
+  // narrow peak).
+  double bend = 2. * l0 - up - down;
+  bool narrow = gridH <= NARROW_PEAK * std::sqrt(bend);
+  double most = narrow ? NARROW_MOST : 0.75;
+  if (!(bend >= 0.15 * 0.15 && bend <= most * most)) return R_NaN;
+  double tol = narrow ? NARROW_TOL : HALVING_TOL;
+  double ref[3];
   const double *r = node(j0, buf);
   ref[0] = r[0], ref[1] = r[1], ref[2] = r[2];
-  double xs = x, ys = (double)n - x, D = f.D;
+  // The sums end on the log scale, so that the next node need not wait for
+  // this one's exponential: past a term whose ratio r to the one before is
+  // at most 1/2, a log-concave tail holds at most t r / (1 - r) <= 2 t r,
+  // below POINT_REST_TOL of the peak's term 1 once 2 l - l_prev is below
+  // ln(POINT_REST_TOL / 2).
+  const double restLn = std::log(0.5 * POINT_REST_TOL);
   double sums[2] = {1., 0.};  // by the parity of j - j0
   for (int dir = -1; dir <= 1; dir += 2) {
-    double prev = 1., total = 1.;
+    double prev = 0.;
     for (int k = 1; k < 100000; k++) {
       const double *q = node(j0 + dir * k, buf);
-      double l = -D * (q[0] - ref[0]) + dir * k * gridH;
-      if (xs > 0.) l += xs * (q[1] - ref[1]);
-      if (ys > 0.) l += ys * (q[2] - ref[2]);
-      double t = std::exp(l);
-      sums[k & 1] += t, total += t;
-      if (t == 0.) break;
-      if (t < prev && t * t <= REST_TOL * (prev - t) * total) break;
-      prev = t;
+      double l = -D * (q[0] - ref[0]) + (1. + n) * (dir * k) * gridH + xs * (q[1] - ref[1]) +
+                 ys * (q[2] - ref[2]);
+      sums[k & 1] += std::exp(l);
+      if (l <= prev - M_LN2 && 2. * l - prev <= restLn) break;
+      prev = l;
     }
   }
   double fine = gridH * (sums[0] + sums[1]), coarse = 2. * gridH * sums[0];
-  if (!(std::fabs(fine - coarse) <= HALVING_TOL * fine)) return R_NaN;
-  return std::min(std::log(D) + f.g(ref[0]) + std::log(ref[0] * fine), 0.);
+  if (!(std::fabs(fine - coarse) <= tol * fine)) return R_NaN;
+  Integrand f(x, m1, n, m2, w);
+  return std::min(f.g(ref[0]) + std::log(D * ref[0] * fine), 0.);
 }
 
 bool CWalleniusNCHypergeometricLog::integrable(int x) const {

@@ -195,11 +195,25 @@ test_that("Wallenius' d over whole supports matches the urn recursion where the 
                      c(bottom, top), paste(u, collapse = "/"))
   }
   # An urn's x share the logarithms at its nodes; a value taken alone is
-  # the same to the bit, in any order.
+  # the same to the bit, in any order, though it starts its search for the
+  # peak elsewhere. The second urn has more draws than the first grid did.
   set.seed(5)
-  x <- sample(0:800)
-  expect_identical(dWNCHypergeo(x, 1500, 1000, 800, 2, log = TRUE),
-                   vapply(x, dWNCHypergeo, 0, m1 = 1500, m2 = 1000, n = 800, odds = 2, log = TRUE))
+  for (u in list(list(0:800, c(1500, 1000, 800, 2)), list(0:3e4, c(4e4, 2.5e4, 3e4, 0.3)))) {
+    x <- sample(u[[1]], min(length(u[[1]]), 801))
+    p <- u[[2]]
+    expect_identical(dWNCHypergeo(x, p[1], p[2], p[3], p[4], log = TRUE),
+                     vapply(x, dWNCHypergeo, 0, m1 = p[1], m2 = p[2], n = p[3], odds = p[4],
+                            log = TRUE), label = paste(p, collapse = "/"))
+  }
+})
+
+test_that("Wallenius' d keeps 1e-11 where the peaks narrow toward an end of the support", {
+  # Toward x = 1139 the peaks are some 12% narrower than the urn's grid
+  # step was chosen for; the sums there must not take a step that leaves
+  # 1e-11 of error, though their coarser level may agree with them.
+  ref <- wallenius_ref(1265, 258, 1397, 27.69611)
+  got <- dWNCHypergeo(ref$x, 1265, 258, 1397, 27.69611, log = TRUE)
+  expect_lt(max(abs(got - ref$d)), 1e-11)
 })
 
 test_that("log probabilities reach far below the double range", {
