@@ -49,8 +49,11 @@ SEXP oddsFromMeans(SEXP rmu, SEXP rm1, SEXP rm2, SEXP rn, SEXP rprecision, bool 
       odds[i] = R_NaN;
       outside = true;
     } else if (wallenius) {
-      // (1 - mu/m1) = (1 - (n - mu)/m2)^odds, solved for the odds.
-      odds[i] = std::log1p(-x / m1) / std::log1p(-(n - x) / m2);
+      // (1 - mu/m1) = (1 - (n - mu)/m2)^odds, solved for the odds; each
+      // 1 - a/b from the exact b - a, which near b keeps the digits that
+      // 1 - a/b rounds away.
+      double y = n - x;
+      odds[i] = log1mx(x / m1, (m1 - x) / m1) / log1mx(y / m2, (m2 - y) / m2);
     } else {
       // mu (m2 - n + mu) = odds (m1 - mu) (n - mu), solved for the odds.
       odds[i] = x * ((double)m2 - n + x) / ((n - x) * (m1 - x));

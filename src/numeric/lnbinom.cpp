@@ -52,7 +52,7 @@ LnBinomialTerm::LnBinomialTerm(double x_, double m_) : x(x_), m(m_), base(0.) {
   // only the rounding of x / m (1e-8 of it at m = 5e8, m - x = 4).
   if (x > 0. && x < m)
     base = StirlingError(m) - StirlingError(x) - StirlingError(m - x) -
-           0.5 * (LN_2PI + std::log(x) + (x <= 0.5 * m ? std::log1p(-x / m) : std::log((m - x) / m)));
+           0.5 * (LN_2PI + std::log(x) + log1mx(x / m, (m - x) / m));
 }
 
 double LnBinomialTerm::operator()(double p, double q) const {

@@ -189,13 +189,16 @@ test_that("warnings of recycled calls come once each, in their fixed order", {
 # -ln(1 - a) by its series, accurate for the tiny a below.
 neg_log1m <- function(a) a + a^2 / 2 + a^3 / 3 + a^4 / 4
 
-test_that("Wallenius' estimators stay accurate when a mean is a tiny part of its color", {
+test_that("Wallenius' estimators stay accurate when a mean is a tiny part of its color, or nearly all", {
   # Where 1 - a rounds to 1, ln(1 - a) would be 0: odds -Inf or 0 for means
-  # strictly inside the range.
+  # strictly inside the range. Next to a whole color 1 - a keeps only the
+  # rounding of a.
   x <- 5 - 2^-26  # 5 - x is exact
+  x9 <- 1e9 - 0.01  # so are 1e9 - x9 and 1e9 + 5 - x9
   cases <- list(
     list(args = list(x, 10, 1e9, 5), want = -log(1 - x / 10) / neg_log1m(2^-26 / 1e9)),
-    list(args = list(2^-60, 10, 10, 5), want = neg_log1m(2^-60 / 10) / -log(0.5 + 2^-60 / 10))
+    list(args = list(2^-60, 10, 10, 5), want = neg_log1m(2^-60 / 10) / -log(0.5 + 2^-60 / 10)),
+    list(args = list(x9, 1e9, 10, 1e9 + 5), want = log((1e9 - x9) / 1e9) / log((10 - (1e9 + 5 - x9)) / 10))
   )
   for (cs in cases) {
     # Relative, as the answer may be far below any absolute tolerance.
