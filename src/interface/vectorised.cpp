@@ -21,17 +21,21 @@ namespace {
 struct Arg {
   SEXP v;
   R_xlen_t len;
+  // The data, read once: R's accessors are calls, a dozen per element.
+  const double *real = nullptr;
+  const int *ints = nullptr;
   // The type first: XLENGTH of NULL or a function is an internal error.
   Arg(SEXP v_, const char *name) : v(v_), len(0) {
     if (!Rf_isNumeric(v) && !Rf_isLogical(v)) Rf_error("`%s` must be numeric", name);
     len = XLENGTH(v);
+    if (TYPEOF(v) == REALSXP) real = REAL_RO(v);
+    else ints = TYPEOF(v) == INTSXP ? INTEGER_RO(v) : LOGICAL_RO(v);
   }
   double operator[](R_xlen_t i) const {
     // A division per read would cost more than a whole-support value.
     R_xlen_t j = i < len ? i : len > 1 ? i % len : 0;
-    if (TYPEOF(v) == REALSXP) return REAL(v)[j];
-    int k = TYPEOF(v) == INTSXP ? INTEGER(v)[j] : LOGICAL(v)[j];
-    return k == NA_INTEGER ? NA_REAL : (double)k;
+    if (real) return real[j];
+    return ints[j] == NA_INTEGER ? NA_REAL : (double)ints[j];
   }
 };
 
@@ -310,6 +314,7 @@ SEXP evaluate(Kind kind, SEXP rfirst, SEXP rm1, SEXP rm2, SEXP rn, SEXP rodds, S
   double firstNonWhole = 0.;
   std::optional<typename Family::Accurate> engine;
   const void *vmax = vmaxget();
+  const bool scalar = a.scalar();
 
   for (R_xlen_t i = 0; i < len;) {
     poll();
@@ -322,7 +327,7 @@ SEXP evaluate(Kind kind, SEXP rfirst, SEXP rm1, SEXP rm2, SEXP rn, SEXP rodds, S
       i++;
       continue;
     }
-    R_xlen_t end = a.scalar() ? len : i + 1;
+    R_xlen_t end = scalar ? len : i + 1;
     while (end < len && a.same(end, i)) end++;
     vmaxset(vmax);
 
