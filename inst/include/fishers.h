@@ -81,8 +81,9 @@ class CFishersNCHypergeometricLog : public CanonicalUrn {
   double walk(int y) const;    // the same by products from the mode
   void storeTerms();           // the whole window's terms, for many values
   void prepareLn();          // the binomial form of lnf, on its first use
-  void prepareEdges();       // the bounds beyond the window, on their first use
+  void prepareEdge(bool upward);  // the bounds beyond one end, on their first use
   double lnf(int x);         // ln f(x) / f(x0)
+  double logSum();           // ln sum, on its first use
   double lnBeyondWindow(int y);  // a bound on ln f(y) / f(x0) for y outside the window
   double extended(int y) const;  // f(y) / f(x0) by products past the window's end, or 0
   double lnOutside(int y);       // ln f(y) / f(x0) outside the window
@@ -94,10 +95,11 @@ class CFishersNCHypergeometricLog : public CanonicalUrn {
   double lnTailSummed(int x, bool lower);
   int tailShortcut(int x, bool lower);  // 0 or 1 where the tail is that in double, else -1
 
-  bool lnReady = false, edgesReady = false;
+  bool lnReady = false, edgeLoReady = false, edgeHiReady = false;
   double mu = 0.;
   double p1 = 0., q1 = 0., p2 = 0., q2 = 0., delta = 0., lnf0 = 0.;
-  double sum = 1., lnSum = 0.;
+  double lnP1 = 0., lnQ1 = 0., lnP2 = 0., lnQ2 = 0.;
+  double sum = 1., lnSum = -1.;  // lnSum < 0 until asked
   int x0 = 0, lo = 0, hi = 0;  // mode and the window of the normalising sum
   // The window's terms: f(x0 - k) at k for k <= x0 - lo, then f(x0 + k)
   // at x0 - lo + k. Small windows stay in the object; null until stored.

@@ -294,9 +294,12 @@ CFishersNCHypergeometricLog::CFishersNCHypergeometricLog(int n_, int m1_, int N_
   mu = B >= 0. ? 2. * C / (B + D) : (D - B) / (2. * (1. - w));
 
   // The mode: the largest x with f(x) >= f(x - 1), one step or two from mu.
+  // A rounded quotient is at least 1 exactly where its numerator is at
+  // least its denominator, so the search needs no division.
+  const Ratios R = ratios();
   x0 = (int)std::min(std::max(std::floor(mu), (double)cxMin), (double)cxMax);
-  while (x0 < cxMax && up(x0) >= 1.) x0++;
-  while (x0 > cxMin && down(x0) > 1.) x0--;
+  while (x0 < cxMax && R.num(x0, true) >= R.den(x0, true)) x0++;
+  while (x0 > cxMin && R.num(x0, false) > R.den(x0, false)) x0--;
 
   // The normalising sum: terms outward from the mode until the geometric
   // bound on the rest (ratios only fall further out) is below TAIL_TOL of
@@ -304,7 +307,6 @@ CFishersNCHypergeometricLog::CFishersNCHypergeometricLog(int n_, int m1_, int N_
   // the window every value is taken on the log scale. The terms are not
   // kept: a value recomputes its own by the same products, and many values
   // store the window once.
-  const Ratios R = ratios();
   // A term asked for ahead is kept as the walk passes it.
   bool wanted = want >= xMin && want <= xMax;
   int y = wanted && swap ? n - want : want;
@@ -328,7 +330,12 @@ CFishersNCHypergeometricLog::CFishersNCHypergeometricLog(int n_, int m1_, int N_
   blocksDown = lower.blocks, blocksUp = upper.blocks;
   if (wanted && y >= lo && y <= hi) wantY = y, wantTerm = y < x0 ? lower.wanted : upper.wanted;
   sum = 1. + lower.s + upper.s;
-  lnSum = std::log(sum);
+}
+
+double CFishersNCHypergeometricLog::logSum() {
+  // Values off the log scale inside the window need only the sum.
+  if (lnSum < 0.) lnSum = std::log(sum);
+  return lnSum;
 }
 
 CFishersNCHypergeometricLog::Ratios CFishersNCHypergeometricLog::ratios() const {
@@ -434,20 +441,28 @@ void CFishersNCHypergeometricLog::prepareLn() {
   delta = std::isfinite(r) && r > 1E-300
               ? std::log(r)
               : std::log(w) - std::log(a) + std::log(b) + std::log(c) - std::log(d);
+  // Their logarithms serve only the ends of the support and extreme odds,
+  // but each term would take them again: once here for every x.
+  lnP1 = log1mx(q1, p1), lnQ1 = log1mx(p1, q1), lnP2 = log1mx(q2, p2), lnQ2 = log1mx(p2, q2);
   lnf0 = 0.;
   lnf0 = lnf(x0);
 }
 
-void CFishersNCHypergeometricLog::prepareEdges() {
+void CFishersNCHypergeometricLog::prepareEdge(bool upward) {
   // Ratios only fall further out, so each end's first ratio outward bounds
-  // every term beyond it, and the rest by a geometric series.
-  edgesReady = true;
-  rLo = lo > cxMin ? down(lo) : 0.;
-  rHi = hi < cxMax ? up(hi) : 0.;
-  lnRLo = std::log(rLo), lnRHi = std::log(rHi);
-  lnTLo = std::log(tLo), lnTHi = std::log(tHi);
-  boundLo = rLo < 1. ? tLo * rLo / (1. - rLo) : R_PosInf;
-  boundHi = rHi < 1. ? tHi * rHi / (1. - rHi) : R_PosInf;
+  // every term beyond it, and the rest by a geometric series. A value
+  // beyond one end asks only that end.
+  if (upward) {
+    edgeHiReady = true;
+    rHi = hi < cxMax ? up(hi) : 0.;
+    lnRHi = std::log(rHi), lnTHi = std::log(tHi);
+    boundHi = rHi < 1. ? tHi * rHi / (1. - rHi) : R_PosInf;
+  } else {
+    edgeLoReady = true;
+    rLo = lo > cxMin ? down(lo) : 0.;
+    lnRLo = std::log(rLo), lnTLo = std::log(tLo);
+    boundLo = rLo < 1. ? tLo * rLo / (1. - rLo) : R_PosInf;
+  }
 }
 
 double CFishersNCHypergeometricLog::windowSum(int y, bool lower) {
@@ -501,7 +516,8 @@ double CFishersNCHypergeometricLog::down(int y) const { return ratios().down(y);
 
 double CFishersNCHypergeometricLog::lnf(int x) {
   if (!lnReady) prepareLn();
-  return LnBinomialTerm(x, m1)(p1, q1) + LnBinomialTerm((double)n - x, m2)(p2, q2) +
+  return LnBinomialTerm(x, m1)(p1, q1, lnP1, lnQ1) +
+         LnBinomialTerm((double)n - x, m2)(p2, q2, lnP2, lnQ2) +
          ((double)x - x0) * delta - lnf0;
 }
 
@@ -527,7 +543,8 @@ double CFishersNCHypergeometricLog::lnOutside(int y) {
 }
 
 double CFishersNCHypergeometricLog::lnBeyondWindow(int y) {
-  if (!edgesReady) prepareEdges();
+  bool upward = y > hi;
+  if (!(upward ? edgeHiReady : edgeLoReady)) prepareEdge(upward);
   return y < lo ? lnTLo + (double)(lo - y) * lnRLo : lnTHi + (double)(y - hi) * lnRHi;
 }
 
@@ -560,16 +577,16 @@ double CFishersNCHypergeometricLog::lnTailSummed(int x, bool lower) {
   if (lower) {
     if (x < cxMin) return R_NegInf;
     if (x >= cxMax) return 0.;
-    if (x >= lo && x <= hi) return std::log(windowSum(x, true)) - lnSum;
-    if (x < lo) return lnOutside(x) + std::log1p(beyond(x, false)) - lnSum;
+    if (x >= lo && x <= hi) return std::log(windowSum(x, true)) - logSum();
+    if (x < lo) return lnOutside(x) + std::log1p(beyond(x, false)) - logSum();
     // The rest lies beyond the window, below 1e-17 of the whole: its
     // complement is exact in double.
     return std::log1p(-std::exp(lnTailSummed(x, false)));
   }
   if (x < cxMin) return 0.;
   if (x >= cxMax) return R_NegInf;
-  if (x + 1 >= lo && x + 1 <= hi) return std::log(windowSum(x + 1, false)) - lnSum;
-  if (x + 1 > hi) return lnOutside(x + 1) + std::log1p(beyond(x + 1, true)) - lnSum;
+  if (x + 1 >= lo && x + 1 <= hi) return std::log(windowSum(x + 1, false)) - logSum();
+  if (x + 1 > hi) return lnOutside(x + 1) + std::log1p(beyond(x + 1, true)) - logSum();
   return std::log1p(-std::exp(lnTailSummed(x, true)));
 }
 
@@ -578,12 +595,13 @@ int CFishersNCHypergeometricLog::tailShortcut(int x, bool lower) {
   // 2^-54 = 5.6e-17, and the window leaves less than 1e-17 outside.
   const double LN_ZERO = -746., NEAR_ONE = 1.4E-17;
   if (lower ? x >= lo && x < hi : x + 1 > lo && x + 1 <= hi) return -1;  // inside the window
-  if (!edgesReady) prepareEdges();
   if (lower) {
-    if (x < lo) return lnBeyondWindow(x) - std::log1p(-rLo) - lnSum < LN_ZERO ? 0 : -1;
+    if (x < lo) return lnBeyondWindow(x) - std::log1p(-rLo) - logSum() < LN_ZERO ? 0 : -1;
+    if (!edgeHiReady) prepareEdge(true);
     if (x >= hi && boundHi < NEAR_ONE * sum) return 1;
   } else {
-    if (x + 1 > hi) return lnBeyondWindow(x + 1) - std::log1p(-rHi) - lnSum < LN_ZERO ? 0 : -1;
+    if (x + 1 > hi) return lnBeyondWindow(x + 1) - std::log1p(-rHi) - logSum() < LN_ZERO ? 0 : -1;
+    if (!edgeLoReady) prepareEdge(false);
     if (x + 1 <= lo && boundLo < NEAR_ONE * sum) return 1;
   }
   return -1;
@@ -597,8 +615,8 @@ double CFishersNCHypergeometricLog::lnProbability(int x) {
            Rf_dbinom_raw(n - x, m2, pCentral, qCentral, 1) - lnUrnTerm;
   int y = swap ? n - x : x;
   // Next to 1 the logarithm may round above 0.
-  if (y >= lo && y <= hi) return std::min(std::log(term(y)) - lnSum, 0.);
-  return std::min(lnOutside(y) - lnSum, 0.);
+  if (y >= lo && y <= hi) return std::min(std::log(term(y)) - logSum(), 0.);
+  return std::min(lnOutside(y) - logSum(), 0.);
 }
 
 double CFishersNCHypergeometricLog::probability(int x) {
@@ -611,8 +629,8 @@ double CFishersNCHypergeometricLog::probability(int x) {
   if (y >= lo && y <= hi) return std::min(term(y) / sum, 1.);
   if (double t = extended(y)) return t / sum;
   // Below the smallest subnormal by the bound, the binomial form is not needed.
-  if (lnBeyondWindow(y) - lnSum < -746.) return 0.;
-  return std::exp(std::min(lnf(y) - lnSum, 0.));
+  if (lnBeyondWindow(y) - logSum() < -746.) return 0.;
+  return std::exp(std::min(lnf(y) - logSum(), 0.));
 }
 
 double CFishersNCHypergeometricLog::lnTail(int x, bool lower) {
