@@ -530,6 +530,20 @@ double CFishersNCHypergeometricLog::extended(int y) const {
   if (steps > MAX_STEPS) return 0.;
   const Ratios R = ratios();
   double t = upward ? tHi : tLo, z = upward ? hi : lo, d = upward ? 1. : -1.;
+  if (R.w >= BLOCK_ODDS) {
+    // Eight steps per division, four in each lane. Terms only fall out
+    // here, so where the last one stays in the doubles every one did.
+    const Lanes L(R, upward, upward);
+    for (double sy = upward ? -z : z;; steps -= 8, sy -= 8.) {
+      Quad K = block(L, Pair{sy, sy - 4.});
+      if (steps <= 8) {
+        t = steps <= 4 ? t * pick(K, steps, 0) : t * K.v3[0] * pick(K, steps - 4, 1);
+        return t < 1E-300 ? 0. : t;
+      }
+      t = t * K.v3[0] * K.v3[1];
+      if (t < 1E-300) return 0.;
+    }
+  }
   for (; steps > 0; steps--, z += d) {
     t = t * R.ratio(z, upward);
     if (t < 1E-300) return 0.;
