@@ -98,7 +98,6 @@ class CFishersNCHypergeometricLog : public CanonicalUrn {
   bool lnReady = false, edgeLoReady = false, edgeHiReady = false;
   double mu = 0.;
   double p1 = 0., q1 = 0., p2 = 0., q2 = 0., delta = 0., lnf0 = 0.;
-  double lnP1 = 0., lnQ1 = 0., lnP2 = 0., lnQ2 = 0.;
   double sum = 1., lnSum = -1.;  // lnSum < 0 until asked
   int x0 = 0, lo = 0, hi = 0;  // mode and the window of the normalising sum
   // The window's terms: f(x0 - k) at k for k <= x0 - lo, then f(x0 + k)

@@ -441,9 +441,6 @@ void CFishersNCHypergeometricLog::prepareLn() {
   delta = std::isfinite(r) && r > 1E-300
               ? std::log(r)
               : std::log(w) - std::log(a) + std::log(b) + std::log(c) - std::log(d);
-  // Their logarithms serve only the ends of the support and extreme odds,
-  // but each term would take them again: once here for every x.
-  lnP1 = log1mx(q1, p1), lnQ1 = log1mx(p1, q1), lnP2 = log1mx(q2, p2), lnQ2 = log1mx(p2, q2);
   lnf0 = 0.;
   lnf0 = lnf(x0);
 }
@@ -516,8 +513,7 @@ double CFishersNCHypergeometricLog::down(int y) const { return ratios().down(y);
 
 double CFishersNCHypergeometricLog::lnf(int x) {
   if (!lnReady) prepareLn();
-  return LnBinomialTerm(x, m1)(p1, q1, lnP1, lnQ1) +
-         LnBinomialTerm((double)n - x, m2)(p2, q2, lnP2, lnQ2) +
+  return LnBinomialTerm(x, m1)(p1, q1) + LnBinomialTerm((double)n - x, m2)(p2, q2) +
          ((double)x - x0) * delta - lnf0;
 }
 
