@@ -85,10 +85,12 @@ class CFishersNCHypergeometricLog : public CanonicalUrn {
   double lnf(int x);         // ln f(x) / f(x0)
   double logSum();           // ln sum, on its first use
   double lnBeyondWindow(int y);  // a bound on ln f(y) / f(x0) for y outside the window
-  double extended(int y) const;  // f(y) / f(x0) by products past the window's end, or 0
+  double extended(int y);        // f(y) / f(x0) by products past the window's end, or 0
   double lnOutside(int y);       // ln f(y) / f(x0) outside the window
   double beyond(int x, bool upward) const;
   double windowSum(int y, bool lower);  // sum of f / f(x0) to y from the end of that side
+  double withRest(double s, bool upward);  // s plus the mass beyond that end
+  double restBound(bool upward);           // a bound on that mass, relative to f(x0)
   double restBeyond(bool upward);       // the mass beyond one end, relative to f(x0)
   void buildTails();  // the window's running sums, once several tails are asked
   double lnTailCanonical(int x, bool lower);
@@ -114,7 +116,7 @@ class CFishersNCHypergeometricLog : public CanonicalUrn {
   double rLo = 0., rHi = 0.;     // the first ratios outward beyond the window
   double lnRLo = 0., lnRHi = 0.;  // their logarithms, and those of the edge terms
   double lnTLo = 0., lnTHi = 0.;
-  double boundLo = 0., boundHi = 0.;  // geometric bounds on the mass beyond each end
+  double boundLo = -1., boundHi = -1.;  // geometric bounds on the mass beyond each end; -1 until asked
   double restLo = -1., restHi = -1.;  // that mass summed, relative to f(x0); -1 until asked
   int tailsAsked = 0;
   double *below = nullptr, *above = nullptr;  // sums of f / f(x0) to and from each x of it

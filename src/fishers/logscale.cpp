@@ -446,28 +446,19 @@ void CFishersNCHypergeometricLog::prepareLn() {
 }
 
 void CFishersNCHypergeometricLog::prepareEdge(bool upward) {
-  // Ratios only fall further out, so each end's first ratio outward bounds
-  // every term beyond it, and the rest by a geometric series. A value
+  // The logarithms of an end's bound, for values on the log scale; a value
   // beyond one end asks only that end.
-  if (upward) {
-    edgeHiReady = true;
-    rHi = hi < cxMax ? up(hi) : 0.;
-    lnRHi = std::log(rHi), lnTHi = std::log(tHi);
-    boundHi = rHi < 1. ? tHi * rHi / (1. - rHi) : R_PosInf;
-  } else {
-    edgeLoReady = true;
-    rLo = lo > cxMin ? down(lo) : 0.;
-    lnRLo = std::log(rLo), lnTLo = std::log(tLo);
-    boundLo = rLo < 1. ? tLo * rLo / (1. - rLo) : R_PosInf;
-  }
+  restBound(upward);
+  if (upward) edgeHiReady = true, lnRHi = std::log(rHi), lnTHi = std::log(tHi);
+  else edgeLoReady = true, lnRLo = std::log(rLo), lnTLo = std::log(tLo);
 }
 
 double CFishersNCHypergeometricLog::windowSum(int y, bool lower) {
-  // From the end of the window on that side, with the mass beyond it, which
-  // is small but not negligible for the tails. The running sums of
-  // buildTails add in the same order, so a value does not depend on which
-  // of the two gave it.
-  if (below) return lower ? below[y - lo] : above[y - lo];
+  // From the end of the window on that side, then the mass beyond it, which
+  // is small but not negligible for the tails near that end. The running
+  // sums of buildTails add in the same order, so a value does not depend on
+  // which of the two gave it.
+  if (below) return withRest(lower ? below[y - lo] : above[y - lo], !lower);
   if (!terms) storeTerms();
   if (++tailsAsked > 4) {
     buildTails();
@@ -475,16 +466,34 @@ double CFishersNCHypergeometricLog::windowSum(int y, bool lower) {
   }
   // terms[k] is f(x0 - k) for k <= x0 - lo, then f(x0 + j) at x0 - lo + j.
   int nDown = x0 - lo;
+  double s = 0.;
   if (lower) {
-    double s = restBeyond(false);
     for (int i = nDown; i >= std::max(x0 - y, 0); i--) s += terms[i];
     for (int i = nDown + 1; i <= nDown + y - x0; i++) s += terms[i];
-    return s;
+  } else {
+    for (int i = nDown + hi - x0; i >= nDown + std::max(y - x0, 1); i--) s += terms[i];
+    for (int i = 0; i <= x0 - y; i++) s += terms[i];
   }
-  double s = restBeyond(true);
-  for (int i = nDown + hi - x0; i >= nDown + std::max(y - x0, 1); i--) s += terms[i];
-  for (int i = 0; i <= x0 - y; i++) s += terms[i];
-  return s;
+  return withRest(s, !lower);
+}
+
+double CFishersNCHypergeometricLog::withRest(double s, bool upward) {
+  // Where even the bound on the rest is below a quarter of an ulp of s,
+  // s + rest rounds to s: the walk beyond the end would not change it.
+  if (restBound(upward) < 0x1p-55 * s) return s;
+  return s + restBeyond(upward);
+}
+
+double CFishersNCHypergeometricLog::restBound(bool upward) {
+  // Ratios only fall further out, so each end's first ratio outward bounds
+  // every term beyond it, and the rest by a geometric series.
+  double &bound = upward ? boundHi : boundLo;
+  if (bound < 0.) {
+    double &r = upward ? rHi : rLo;
+    r = upward ? (hi < cxMax ? up(hi) : 0.) : (lo > cxMin ? down(lo) : 0.);
+    bound = r < 1. ? (upward ? tHi : tLo) * r / (1. - r) : R_PosInf;
+  }
+  return bound;
 }
 
 double CFishersNCHypergeometricLog::restBeyond(bool upward) {
@@ -500,10 +509,10 @@ void CFishersNCHypergeometricLog::buildTails() {
   int len = hi - lo + 1;
   below = (double *)R_alloc(len, sizeof(double));
   above = (double *)R_alloc(len, sizeof(double));
-  double s = restBeyond(false);
   if (!terms) storeTerms();
+  double s = 0.;
   for (int z = lo; z <= hi; z++) below[z - lo] = s += terms[index(z)];
-  s = restBeyond(true);
+  s = 0.;
   for (int z = hi; z >= lo; z--) above[z - lo] = s += terms[index(z)];
 }
 
@@ -517,15 +526,22 @@ double CFishersNCHypergeometricLog::lnf(int x) {
          ((double)x - x0) * delta - lnf0;
 }
 
-double CFishersNCHypergeometricLog::extended(int y) const {
+double CFishersNCHypergeometricLog::extended(int y) {
   // Near the window, continuing its products costs less than the binomial
   // form; 0 where that would take too many steps or leave the doubles.
-  const int MAX_STEPS = 128;
+  const int MAX_STEPS = 256;
   bool upward = y > hi;
   int steps = upward ? y - hi : lo - y;
   if (steps > MAX_STEPS) return 0.;
-  const Ratios R = ratios();
   double t = upward ? tHi : tLo, z = upward ? hi : lo, d = upward ? 1. : -1.;
+  // The end's first ratio to the power of the steps bounds the products:
+  // below half the cut they would leave the doubles on the way.
+  restBound(upward);
+  double bound = t, r = upward ? rHi : rLo;
+  for (int k = steps; k > 0; k >>= 1, r *= r)
+    if (k & 1) bound *= r;
+  if (bound < 0.5E-300) return 0.;
+  const Ratios R = ratios();
   if (R.w >= BLOCK_ODDS) {
     // Eight steps per division, four in each lane. Terms only fall out
     // here, so where the last one stays in the doubles every one did.
@@ -606,13 +622,18 @@ int CFishersNCHypergeometricLog::tailShortcut(int x, bool lower) {
   const double LN_ZERO = -746., NEAR_ONE = 1.4E-17;
   if (lower ? x >= lo && x < hi : x + 1 > lo && x + 1 <= hi) return -1;  // inside the window
   if (lower) {
-    if (x < lo) return lnBeyondWindow(x) - std::log1p(-rLo) - logSum() < LN_ZERO ? 0 : -1;
-    if (!edgeHiReady) prepareEdge(true);
-    if (x >= hi && boundHi < NEAR_ONE * sum) return 1;
+    // The bound first: it sets the ratio.
+    if (x < lo) {
+      double bound = lnBeyondWindow(x) - logSum();
+      return bound - std::log1p(-rLo) < LN_ZERO ? 0 : -1;
+    }
+    if (x >= hi && restBound(true) < NEAR_ONE * sum) return 1;
   } else {
-    if (x + 1 > hi) return lnBeyondWindow(x + 1) - std::log1p(-rHi) - logSum() < LN_ZERO ? 0 : -1;
-    if (!edgeLoReady) prepareEdge(false);
-    if (x + 1 <= lo && boundLo < NEAR_ONE * sum) return 1;
+    if (x + 1 > hi) {
+      double bound = lnBeyondWindow(x + 1) - logSum();
+      return bound - std::log1p(-rHi) < LN_ZERO ? 0 : -1;
+    }
+    if (x + 1 <= lo && restBound(false) < NEAR_ONE * sum) return 1;
   }
   return -1;
 }

@@ -142,9 +142,12 @@ test_that("Fisher's values do not depend on what else the call asks, nor on the 
                        exp(pFNCHypergeo(x, u[1], u[2], u[3], u[4], lower.tail = lower,
                                         log.p = TRUE)), label = label)
     d <- dFNCHypergeo(x, u[1], u[2], u[3], u[4])
-    e <- exp(dFNCHypergeo(x, u[1], u[2], u[3], u[4], log = TRUE))
+    l <- dFNCHypergeo(x, u[1], u[2], u[3], u[4], log = TRUE)
+    e <- exp(l)
     expect_identical(d == 0, e == 0, label = label)
-    expect_lt(max(abs(d[e > 0] / e[e > 0] - 1)), 1e-13, label = label)
+    # A log of -700 carries 1e-13 of rounding into its exponential.
+    tol <- 1e-14 + 4 * .Machine$double.eps * abs(l[e > 0])
+    expect_true(all(abs(d[e > 0] / e[e > 0] - 1) <= tol), label = label)
   }
 })
 
