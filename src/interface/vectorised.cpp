@@ -102,6 +102,11 @@ int asCount(double c, int big) {
   return (int)c;
 }
 
+// Without SSE4.1, floor is a library call; from 2^52 on every double is whole.
+inline bool isWhole(double c) {
+  return !(std::fabs(c) < 4503599627370496.) || (double)(long long)c == c;
+}
+
 Element checkElement(double m1, double m2, double n, double odds, double precision,
                      bool hasPrecision) {
   Element e{{0, 0, 0, 0.}, precision, false, nullptr};
@@ -110,7 +115,7 @@ Element checkElement(double m1, double m2, double n, double odds, double precisi
     e.na = true;
     return e;
   }
-  if (m1 != std::floor(m1) || m2 != std::floor(m2) || n != std::floor(n)) {
+  if (!isWhole(m1) || !isWhole(m2) || !isWhole(n)) {
     e.fault = "m1, m2 and n must be whole numbers";
     return e;
   }
@@ -153,6 +158,11 @@ struct InterruptPoll {
 int asOutcome(double v, bool *na, bool *whole) {
   *na = std::isnan(v);
   if (*na) return 0;
+  // The common case, a whole x in the int range, without library calls.
+  if (std::fabs(v) <= 2147483647.) {
+    int k = (int)v;
+    if ((double)k == v) return *whole = true, k;
+  }
   double r = std::nearbyint(v);
   // dhyper's tolerance for whole numbers.
   *whole = !(std::fabs(v - r) > 1E-7 * std::max(1., std::fabs(v)));  // infinities are whole
