@@ -575,13 +575,35 @@ double CFishersNCHypergeometricLog::lnBeyondWindow(int y) {
 }
 
 double CFishersNCHypergeometricLog::beyond(int x, bool upward) const {
-  // The sum over y beyond x (x excluded) of f(y) / f(x), by the window's
-  // walk from x: it stops where the rest is below TAIL_TOL of 1 + the sum.
-  // Summed onto 1, it is accurate as a part of 1 + the sum, which is how
-  // every caller uses it.
-  Side S = start(x, -1);
-  finishSide<false>(ratios(), S, upward, upward ? cxMax : cxMin, 0.);
-  return S.s;
+  // The sum over y beyond x (x excluded) of f(y) / f(x), by products from
+  // x: it stops where the rest is below TAIL_TOL of 1 + the sum. Summed onto
+  // 1, it is accurate as a part of 1 + the sum, which is how every caller
+  // uses it. One side alone: eight steps per division, four in each lane,
+  // while eight are left and the terms stay normal; then single steps.
+  const Ratios R = ratios();
+  const double end = upward ? cxMax : cxMin, d = upward ? 1. : -1.;
+  double y = x, t = 1., s = 0.;
+  if (R.w >= BLOCK_ODDS) {
+    const Lanes L(R, upward, upward);
+    while (upward ? y + 8. <= end : y - 8. >= end) {
+      double sy = upward ? -y : y;
+      Quad K = block(L, Pair{sy, sy - 4.});
+      double half = K.v3[0], next = t * half * K.v3[1];
+      if (next < 1E-300) break;
+      Pair q = (K.v0 + K.v1) + (K.v2 + K.v3);
+      s += t * (q[0] + half * q[1]);
+      t = next, y += 8. * d;
+      // Lane 1's first ratio bounds those after it.
+      if (restNegligible(t, K.v0[1], 1. + s)) return s;
+    }
+  }
+  while (upward ? y < end : y > end) {
+    double r = R.ratio(y, upward), next = t * r;
+    if (next < 1E-300) break;
+    t = next, y += d, s += next;
+    if (restNegligible(next, r, 1. + s)) break;
+  }
+  return s;
 }
 
 double CFishersNCHypergeometricLog::lnTailCanonical(int x, bool lower) {
