@@ -529,7 +529,7 @@ double CFishersNCHypergeometricLog::lnf(int x) {
 double CFishersNCHypergeometricLog::extended(int y) {
   // Near the window, continuing its products costs less than the binomial
   // form; 0 where that would take too many steps or leave the doubles.
-  const int MAX_STEPS = 256;
+  const int MAX_STEPS = EXTENDED_STEPS;
   bool upward = y > hi;
   int steps = upward ? y - hi : lo - y;
   if (steps > MAX_STEPS) return 0.;
@@ -543,18 +543,28 @@ double CFishersNCHypergeometricLog::extended(int y) {
   if (bound < 0.5E-300) return 0.;
   const Ratios R = ratios();
   if (R.w >= BLOCK_ODDS) {
-    // Eight steps per division, four in each lane. Terms only fall out
-    // here, so where the last one stays in the doubles every one did.
+    // Eight steps per division, four in each lane. The terms every eight
+    // steps are kept, so that a whole support pays each block once; a value
+    // is the same product whichever asked first. Terms only fall out here,
+    // so where the last one stays in the doubles every one did.
     const Lanes L(R, upward, upward);
-    for (double sy = upward ? -z : z;; steps -= 8, sy -= 8.) {
+    double *ends = upward ? endsHi : endsLo;
+    int &known = upward ? knownHi : knownLo, k = (steps - 1) / 8;
+    double sy0 = upward ? -z : z;
+    if (known == 0) ends[0] = t, known = 1;
+    for (; known <= k; known++) {
+      if (ends[known - 1] < 1E-300) return 0.;
+      double sy = sy0 - 8. * (known - 1);
       Quad K = block(L, Pair{sy, sy - 4.});
-      if (steps <= 8) {
-        t = steps <= 4 ? t * pick(K, steps, 0) : t * K.v3[0] * pick(K, steps - 4, 1);
-        return t < 1E-300 ? 0. : t;
-      }
-      t = t * K.v3[0] * K.v3[1];
-      if (t < 1E-300) return 0.;
+      ends[known] = ends[known - 1] * K.v3[0] * K.v3[1];
     }
+    t = ends[k];
+    if (t < 1E-300) return 0.;
+    double sy = sy0 - 8. * k;
+    int rest = steps - 8 * k;
+    Quad K = block(L, Pair{sy, sy - 4.});
+    t = rest <= 4 ? t * pick(K, rest, 0) : t * K.v3[0] * pick(K, rest - 4, 1);
+    return t < 1E-300 ? 0. : t;
   }
   for (; steps > 0; steps--, z += d) {
     t = t * R.ratio(z, upward);
