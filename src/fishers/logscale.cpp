@@ -55,18 +55,41 @@ const double BLOCK_ODDS = 1E-70;
 
 typedef double Pair __attribute__((vector_size(16)));
 
+// The four-lane walk needs x86-64 with AVX2, checked at run time. Without
+// FMA in the build no path may fuse a product into a sum, which keeps the
+// bits of the two walks equal.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__FMA__)
+#define BRENVIK_WIDE_LANES 1
+#else
+#define BRENVIK_WIDE_LANES 0
+#endif
+
+// Lanes of the walk in use: 0 until the machine is asked, then 2 or 4.
+int walkLanes = 0;
+
+inline bool wideLanes() {
+  if (!walkLanes) walkLanes = fishersWalkLanes(0);
+  return walkLanes == 4;
+}
+
+
 // Per lane, with sy = -y upward and y downward (sy falls by 1 a step):
 // a = (A1 + sy)(A2 + sy) WA and b = (B1 - sy)(B2 - sy) WB. Upward these are
 // (m1 - y)(n - y) w and (y + 1)(m2 - n + y + 1); downward y (m2 - n + y)
 // and (m1 - y + 1)(n - y + 1) w: the sums are exact integers, so each is
 // the single step's numerator or denominator.
-struct Lanes {
-  Pair A1, A2, WA, B1, B2, WB;
+template <class V>
+struct LaneSet {
+  V A1, A2, WA, B1, B2, WB;
+};
+
+struct Lanes : LaneSet<Pair> {
   bool up[2];
   // Lane i of L in both lanes.
   Lanes(const Lanes &L, int i)
-      : A1{L.A1[i], L.A1[i]}, A2{L.A2[i], L.A2[i]}, WA{L.WA[i], L.WA[i]}, B1{L.B1[i], L.B1[i]},
-        B2{L.B2[i], L.B2[i]}, WB{L.WB[i], L.WB[i]}, up{L.up[i], L.up[i]} {}
+      : LaneSet<Pair>{{L.A1[i], L.A1[i]}, {L.A2[i], L.A2[i]}, {L.WA[i], L.WA[i]},
+                      {L.B1[i], L.B1[i]}, {L.B2[i], L.B2[i]}, {L.WB[i], L.WB[i]}},
+        up{L.up[i], L.up[i]} {}
   Lanes(const Ratios &R, bool up0, bool up1) : up{up0, up1} {
     for (int i = 0; i < 2; i++) {
       A1[i] = up[i] ? R.m1 : 0., A2[i] = up[i] ? R.n : R.m2n, WA[i] = up[i] ? R.w : 1.;
@@ -76,24 +99,30 @@ struct Lanes {
 };
 
 // Four values per lane, kept as named members so that they stay in registers.
-struct Quad {
-  Pair v0, v1, v2, v3;
-  Quad operator*(Pair t) const { return {t * v0, t * v1, t * v2, t * v3}; }
+template <class V>
+struct QuadOf {
+  V v0, v1, v2, v3;
+  QuadOf operator*(const V &t) const { return {t * v0, t * v1, t * v2, t * v3}; }
 };
+typedef QuadOf<Pair> Quad;
 
-// f at steps 1..4 over f at the start, per lane.
-inline __attribute__((always_inline)) Quad block(const Lanes &L, Pair sy) {
-  const Pair one = {1., 1.}, two = {2., 2.}, three = {3., 3.};
-  Pair s1 = sy - one, s2 = sy - two, s3 = sy - three;
-  Pair a0 = (L.A1 + sy) * (L.A2 + sy) * L.WA, b0 = (L.B1 - sy) * (L.B2 - sy) * L.WB;
-  Pair a1 = (L.A1 + s1) * (L.A2 + s1) * L.WA, b1 = (L.B1 - s1) * (L.B2 - s1) * L.WB;
-  Pair a2 = (L.A1 + s2) * (L.A2 + s2) * L.WA, b2 = (L.B1 - s2) * (L.B2 - s2) * L.WB;
-  Pair a3 = (L.A1 + s3) * (L.A2 + s3) * L.WA, b3 = (L.B1 - s3) * (L.B2 - s3) * L.WB;
-  Pair c2 = b3, c1 = b2 * c2, c0 = b1 * c1;
-  Pair inv = one / (b0 * c0);
-  Pair p1 = a0 * a1, p2 = p1 * a2;
+// f at steps 1..4 over f at the start, per lane. Every lane does the same
+// operations whatever the width of V, so a term does not depend on which
+// path computed it.
+template <class V>
+inline __attribute__((always_inline)) QuadOf<V> blockOf(const LaneSet<V> &L, const V &sy) {
+  V s1 = sy - 1., s2 = sy - 2., s3 = sy - 3.;
+  V a0 = (L.A1 + sy) * (L.A2 + sy) * L.WA, b0 = (L.B1 - sy) * (L.B2 - sy) * L.WB;
+  V a1 = (L.A1 + s1) * (L.A2 + s1) * L.WA, b1 = (L.B1 - s1) * (L.B2 - s1) * L.WB;
+  V a2 = (L.A1 + s2) * (L.A2 + s2) * L.WA, b2 = (L.B1 - s2) * (L.B2 - s2) * L.WB;
+  V a3 = (L.A1 + s3) * (L.A2 + s3) * L.WA, b3 = (L.B1 - s3) * (L.B2 - s3) * L.WB;
+  V c2 = b3, c1 = b2 * c2, c0 = b1 * c1;
+  V inv = 1. / (b0 * c0);
+  V p1 = a0 * a1, p2 = p1 * a2;
   return {a0 * c0 * inv, p1 * c1 * inv, p2 * c2 * inv, p2 * a3 * inv};
 }
+
+inline __attribute__((always_inline)) Quad block(const Lanes &L, Pair sy) { return blockOf(L, sy); }
 
 // One side of a walk outward from the mode: the next point y, its last
 // term t, the steps k taken (blocks of four among them, first) and the sum
@@ -162,8 +191,28 @@ double blockTerm(const Lanes &L, double sy, double t, int steps) {
 // fall further out); a group that fails them is left to the blocks and
 // steps that follow, from where it began. The sides must have taken only
 // blocks so far, and as many as each other.
+// The state of both sides after groupWalk's groups, k - k0 steps each;
+// a wanted term is rebuilt from the start of its group.
+inline void finishGroups(const Lanes &L, Side &A, Side &B, bool pair, int k0, int k, int wantA,
+                         int wantB, Pair atWant, Pair tWant, Pair t, Pair S, bool doneA,
+                         bool doneB) {
+  const bool upA = L.up[0], upB = L.up[1];
+  if (A.want > k0 && A.want <= k) {
+    const Lanes LA(L, 0);
+    A.wanted = blockTerm(LA, atWant[0], tWant[0], A.want - k0 - 16 * wantA);
+  }
+  if (B.want > k0 && B.want <= k && pair) {
+    const Lanes LB(L, 1);
+    B.wanted = blockTerm(LB, atWant[1], tWant[1], B.want - k0 - 16 * wantB);
+  }
+  double steps = k - k0;
+  A.y += upA ? steps : -steps, A.t = t[0], A.s = S[0], A.k = k, A.blocks = k / 4, A.done = doneA;
+  if (pair)
+    B.y += upB ? steps : -steps, B.t = t[1], B.s = S[1], B.k = k, B.blocks = k / 4, B.done = doneB;
+}
+
 template <bool STORE>
-void groupWalk(const Lanes &L, Side &A, Side &B, bool pair, double other, int groups,
+void groupWalkPairs(const Lanes &L, Side &A, Side &B, bool pair, double other, int groups,
                double *outA, double *outB, int room) {
   const Pair tol = {TAIL_TOL, TAIL_TOL}, one = {1., 1.}, four = {4., 4.};
   const bool upA = L.up[0], upB = L.up[1];
@@ -204,18 +253,85 @@ void groupWalk(const Lanes &L, Side &A, Side &B, bool pair, double other, int gr
     doneB = r[1] < 1. && rest[1] <= bound[1];
     if (doneA || (pair && doneB)) break;
   }
-  if (A.want > k0 && A.want <= k) {
-    const Lanes LA(L, 0);
-    A.wanted = blockTerm(LA, atWant[0], tWant[0], A.want - k0 - 16 * wantA);
+  finishGroups(L, A, B, pair, k0, k, wantA, wantB, atWant, tWant, t, S, doneA, doneB);
+}
+
+#if BRENVIK_WIDE_LANES
+// The same walk with four lanes: the blocks of sixteen steps go two at a
+// time, up and down at steps 1-4 in the low lanes and 5-8 in the high,
+// whose start is the low lanes' last term. Every term, product and sum is
+// that of the two-lane walk, in its order, so either gives the same bits.
+typedef double Wide __attribute__((vector_size(32)));
+
+// Eight steps of each lane pair from `at` (steps 1-4 in the low lanes,
+// 5-8 in the high), whose start terms are `from`: the terms go to the
+// outputs at k while they fit, and the two blocks' sums onto `sum` one
+// after the other. Returns the last terms and the second block's first
+// ratios.
+template <bool STORE>
+__attribute__((target("avx2"), always_inline)) inline std::pair<Pair, Pair> wideStep(
+    const LaneSet<Wide> &W, Wide at, Pair from, Pair &sum, double *outA, double *outB, int k,
+    int room, bool pair) {
+  QuadOf<Wide> K = blockOf(W, at);
+  Pair mid = from * Pair{K.v3[0], K.v3[1]};
+  QuadOf<Wide> T = K * Wide{from[0], from[1], mid[0], mid[1]};
+  for (int h = 0; STORE && h < 2 && k + 4 * h + 4 <= room; h++) {
+    int i = k + 4 * h;
+    outA[i] = T.v0[2 * h], outA[i + 1] = T.v1[2 * h], outA[i + 2] = T.v2[2 * h], outA[i + 3] = T.v3[2 * h];
+    if (pair) {
+      outB[i] = T.v0[2 * h + 1], outB[i + 1] = T.v1[2 * h + 1];
+      outB[i + 2] = T.v2[2 * h + 1], outB[i + 3] = T.v3[2 * h + 1];
+    }
   }
-  if (B.want > k0 && B.want <= k && pair) {
-    const Lanes LB(L, 1);
-    B.wanted = blockTerm(LB, atWant[1], tWant[1], B.want - k0 - 16 * wantB);
+  Wide part = (T.v0 + T.v1) + (T.v2 + T.v3);
+  sum += Pair{part[0], part[1]};
+  sum += Pair{part[2], part[3]};
+  return std::make_pair(Pair{T.v3[2], T.v3[3]}, Pair{K.v0[2], K.v0[3]});
+}
+
+template <bool STORE>
+__attribute__((target("avx2"))) void groupWalkWide(const Lanes &L, Side &A, Side &B, bool pair,
+                                                   double other, int groups, double *outA,
+                                                   double *outB, int room) {
+  const Pair tol = {TAIL_TOL, TAIL_TOL}, one = {1., 1.};
+  const bool upA = L.up[0], upB = L.up[1];
+  const LaneSet<Wide> W = {{L.A1[0], L.A1[1], L.A1[0], L.A1[1]}, {L.A2[0], L.A2[1], L.A2[0], L.A2[1]},
+                           {L.WA[0], L.WA[1], L.WA[0], L.WA[1]}, {L.B1[0], L.B1[1], L.B1[0], L.B1[1]},
+                           {L.B2[0], L.B2[1], L.B2[0], L.B2[1]}, {L.WB[0], L.WB[1], L.WB[0], L.WB[1]}};
+  const int k0 = A.k;
+  Pair sy = {upA ? -A.y : A.y, upB ? -B.y : B.y}, t = {A.t, B.t}, S = {A.s, B.s};
+  Wide sy4 = {sy[0], sy[1], sy[0] - 4., sy[1] - 4.};
+  int k = k0;
+  int wantA = A.want > k0 ? (A.want - 1 - k0) / 16 : -1;
+  int wantB = pair && B.want > k0 ? (B.want - 1 - k0) / 16 : -1;
+  Pair atWant = t, tWant = t;
+  bool doneA = false, doneB = false;
+  for (int g = 0; g < groups; g++) {
+    if (g == wantA) atWant[0] = sy4[0], tWant[0] = t[0];
+    if (g == wantB) atWant[1] = sy4[1], tWant[1] = t[1];
+    Pair Sg = S;
+    auto b0 = wideStep<STORE>(W, sy4, t, Sg, outA, outB, k, room, pair);
+    auto b1 = wideStep<STORE>(W, sy4 - 8., b0.first, Sg, outA, outB, k + 8, room, pair);
+    Pair ty = b1.first, r = b1.second;
+    if (ty[0] < 1E-300 || ty[1] < 1E-300) break;
+    S = Sg, t = ty, sy4 -= 16., k += 16;
+    double total = 1. + S[0] + (pair ? S[1] : other);
+    Pair rest = t * r, bound = tol * (one - r) * total;
+    doneA = r[0] < 1. && rest[0] <= bound[0];
+    doneB = r[1] < 1. && rest[1] <= bound[1];
+    if (doneA || (pair && doneB)) break;
   }
-  double steps = k - k0;
-  A.y += upA ? steps : -steps, A.t = t[0], A.s = S[0], A.k = k, A.blocks = k / 4, A.done = doneA;
-  if (pair)
-    B.y += upB ? steps : -steps, B.t = t[1], B.s = S[1], B.k = k, B.blocks = k / 4, B.done = doneB;
+  finishGroups(L, A, B, pair, k0, k, wantA, wantB, atWant, tWant, t, S, doneA, doneB);
+}
+#endif
+
+template <bool STORE>
+void groupWalk(const Lanes &L, Side &A, Side &B, bool pair, double other, int groups,
+               double *outA, double *outB, int room) {
+#if BRENVIK_WIDE_LANES
+  if (wideLanes()) return groupWalkWide<STORE>(L, A, B, pair, other, groups, outA, outB, room);
+#endif
+  groupWalkPairs<STORE>(L, A, B, pair, other, groups, outA, outB, room);
 }
 
 // The rest of one side, by groups and blocks while they fit and its terms
@@ -271,6 +387,15 @@ void walkBoth(const Ratios &Rin, int xlo, int xhi, Side &lower, Side &upper,
 }
 
 }  // namespace
+
+int fishersWalkLanes(int lanes) {
+  int machine = 2;
+#if BRENVIK_WIDE_LANES
+  if (__builtin_cpu_supports("avx2")) machine = 4;
+#endif
+  if (lanes) walkLanes = std::min(lanes, machine);
+  return lanes ? walkLanes : machine;
+}
 
 CFishersNCHypergeometricLog::CFishersNCHypergeometricLog(int n_, int m1_, int N_, double odds_,
                                                          bool keepTerms, int want)

@@ -148,6 +148,36 @@ test_that("Fisher's values do not depend on what else the call asks, nor on the 
   }
 })
 
+test_that("Fisher's four-lane walk gives the two-lane walk's bits", {
+  # A consistency check between the two paths of the same walk, which must
+  # agree bit for bit: where the machine has only one, there is nothing to compare.
+  lanes <- function(k) .Call(Brenvik:::C_probeFishers, "lanes", c(1, 1, 2, 1, 1e-7), k)
+  skip_if(lanes(0) < 4, "this machine walks in two lanes only")
+  on.exit(lanes(4))
+  # Both sides together and one alone, windows kept inline and not, a mode
+  # at an end, odds that leave the blocks, terms running out of the doubles.
+  urns <- list(c(300, 500, 400, 0.05), c(1e5, 2e5, 1e5, 2), c(5000, 5000, 9990, 3),
+               c(2e4, 3e4, 2.5e4, 1e-50), c(1e6, 1e6, 2000, 0.01), c(1.999e9, 1e6, 5e8, 4),
+               c(1e9, 1e9, 1e9, 1.5), c(1e4, 1e4, 1e4, 1e-75))
+  values <- function(u) {
+    x <- max(0, u[3] - u[2]):min(u[3], u[1])
+    if (length(x) > 4e4) x <- unique(round(seq(x[1], x[length(x)], length.out = 4e4)))
+    m <- x[which.max(dFNCHypergeo(x, u[1], u[2], u[3], u[4], log = TRUE))]
+    one <- unique(pmin(pmax(m + c(-700, -90, -17, -5, 0, 1, 16, 33, 300), x[1]), x[length(x)]))
+    c(dFNCHypergeo(x, u[1], u[2], u[3], u[4], log = TRUE),
+      pFNCHypergeo(x, u[1], u[2], u[3], u[4], log.p = TRUE),
+      pFNCHypergeo(x, u[1], u[2], u[3], u[4], lower.tail = FALSE, log.p = TRUE),
+      sapply(one, function(v) c(dFNCHypergeo(v, u[1], u[2], u[3], u[4]),
+                                pFNCHypergeo(v, u[1], u[2], u[3], u[4], lower.tail = FALSE))))
+  }
+  for (u in urns) {
+    expect_identical(lanes(2), 2L)
+    two <- values(u)
+    expect_identical(lanes(4), 4L)
+    expect_identical(values(u), two, label = paste(u, collapse = "/"))
+  }
+})
+
 test_that("a precision given keeps the entry points' tables and their accuracy", {
   for (f in fams) {
     x <- 0:40
