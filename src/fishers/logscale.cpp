@@ -57,21 +57,22 @@ typedef double Pair __attribute__((vector_size(16)));
 
 // The four-lane walk needs x86-64 with AVX2, checked at run time. Without
 // FMA in the build no path may fuse a product into a sum, which keeps the
-// bits of the two walks equal.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__FMA__)
+// bits of the two walks equal. Not on Windows, where GCC spills AVX
+// registers to a stack it does not align to 32 bytes.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__FMA__) && !defined(_WIN32)
 #define BRENVIK_WIDE_LANES 1
 #else
 #define BRENVIK_WIDE_LANES 0
 #endif
 
-// Lanes of the walk in use: 0 until the machine is asked, then 2 or 4.
+// Lanes of the walk in use, the machine's unless a test has set them: 0
+// until the machine is asked, then 2 or 4.
 int walkLanes = 0;
 
 inline bool wideLanes() {
   if (!walkLanes) walkLanes = fishersWalkLanes(0);
   return walkLanes == 4;
 }
-
 
 // Per lane, with sy = -y upward and y downward (sy falls by 1 a step):
 // a = (A1 + sy)(A2 + sy) WA and b = (B1 - sy)(B2 - sy) WB. Upward these are
@@ -183,15 +184,7 @@ double blockTerm(const Lanes &L, double sy, double t, int steps) {
   }
 }
 
-// Groups of four blocks, sixteen steps, while `groups` last: lane 0 walks
-// side A, lane 1 side B, which is A again when a side walks alone (pair
-// false, and `other` the sum of the side done). The checks for the end,
-// for terms leaving the doubles and for a negligible rest cost as much as
-// a block, so they are made once a group, on its last term (terms only
-// fall further out); a group that fails them is left to the blocks and
-// steps that follow, from where it began. The sides must have taken only
-// blocks so far, and as many as each other.
-// The state of both sides after groupWalk's groups, k - k0 steps each;
+// The state of both sides after the groups of a walk, k - k0 steps each;
 // a wanted term is rebuilt from the start of its group.
 inline void finishGroups(const Lanes &L, Side &A, Side &B, bool pair, int k0, int k, int wantA,
                          int wantB, Pair atWant, Pair tWant, Pair t, Pair S, bool doneA,
@@ -211,9 +204,17 @@ inline void finishGroups(const Lanes &L, Side &A, Side &B, bool pair, int k0, in
     B.y += upB ? steps : -steps, B.t = t[1], B.s = S[1], B.k = k, B.blocks = k / 4, B.done = doneB;
 }
 
+// Groups of four blocks, sixteen steps, while `groups` last: lane 0 walks
+// side A, lane 1 side B, which is A again when a side walks alone (pair
+// false, and `other` the sum of the side done). The checks for the end,
+// for terms leaving the doubles and for a negligible rest cost as much as
+// a block, so they are made once a group, on its last term (terms only
+// fall further out); a group that fails them is left to the blocks and
+// steps that follow, from where it began. The sides must have taken only
+// blocks so far, and as many as each other.
 template <bool STORE>
 void groupWalkPairs(const Lanes &L, Side &A, Side &B, bool pair, double other, int groups,
-               double *outA, double *outB, int room) {
+                    double *outA, double *outB, int room) {
   const Pair tol = {TAIL_TOL, TAIL_TOL}, one = {1., 1.}, four = {4., 4.};
   const bool upA = L.up[0], upB = L.up[1];
   const int k0 = A.k;
@@ -393,7 +394,7 @@ int fishersWalkLanes(int lanes) {
 #if BRENVIK_WIDE_LANES
   if (__builtin_cpu_supports("avx2")) machine = 4;
 #endif
-  if (lanes) walkLanes = std::min(lanes, machine);
+  if (lanes) walkLanes = lanes >= 4 ? machine : 2;
   return lanes ? walkLanes : machine;
 }
 
