@@ -462,24 +462,28 @@ CFishersNCHypergeometricLog::Ratios CFishersNCHypergeometricLog::ratios() const 
 }
 
 double CFishersNCHypergeometricLog::walk(int y) const {
-  // The constructor's products in its order, so the value is the term it summed.
+  // The constructor's products in its order, so the value is the term it
+  // summed; two blocks at a time, one in each lane.
   const Ratios R = ratios();
   bool upward = y > x0;
   int steps = upward ? y - x0 : x0 - y, blocks = upward ? blocksUp : blocksDown;
-  double t = 1., z = x0;
+  double t = 1., z = x0, d = upward ? 1. : -1.;
   if (blocks > 0) {
     const Lanes L(R, upward, upward);
-    for (int q = 0; q < blocks && steps > 0; q++, steps -= 4, z += upward ? 4. : -4.) {
+    for (int q = 0; q < blocks && steps > 0; q += 2, steps -= 8, z += 8. * d) {
       double sy = upward ? -z : z;
-      Quad K = block(L, Pair{sy, sy});
-      if (steps <= 4) {
-        const Pair &k = steps == 1 ? K.v0 : steps == 2 ? K.v1 : steps == 3 ? K.v2 : K.v3;
-        return t * k[0];
-      }
+      Quad K = block(L, Pair{sy, sy - 4.});
+      if (steps <= 4) return t * pick(K, steps, 0);
       t = t * K.v3[0];
+      if (q + 1 == blocks) {
+        steps -= 4, z += 4. * d;
+        break;
+      }
+      if (steps <= 8) return t * pick(K, steps - 4, 1);
+      t = t * K.v3[1];
     }
   }
-  for (; steps > 0; steps--, z += upward ? 1. : -1.) t = t * R.ratio(z, upward);
+  for (; steps > 0; steps--, z += d) t = t * R.ratio(z, upward);
   return t;
 }
 
@@ -492,20 +496,23 @@ void CFishersNCHypergeometricLog::storeTerms() {
 }
 
 void CFishersNCHypergeometricLog::fillSide(bool upward, double *out, int steps) const {
+  // walk's products, two blocks at a time.
   const Ratios R = ratios();
   int blocks = upward ? blocksUp : blocksDown, i = 0;
-  double t = 1., z = x0;
+  double t = 1., z = x0, d = upward ? 1. : -1.;
   if (blocks > 0) {
     const Lanes L(R, upward, upward);
-    for (int q = 0; q < blocks; q++, z += upward ? 4. : -4.) {
+    for (int q = 0; q < blocks; q += 2, z += 8. * d) {
       double sy = upward ? -z : z;
-      Quad K = block(L, Pair{sy, sy});
-      out[i] = t * K.v0[0], out[i + 1] = t * K.v1[0], out[i + 2] = t * K.v2[0];
-      out[i + 3] = t = t * K.v3[0];
-      i += 4;
+      Quad K = block(L, Pair{sy, sy - 4.});
+      for (int j = 0; j < 2 && q + j < blocks; j++, i += 4) {
+        out[i] = t * K.v0[j], out[i + 1] = t * K.v1[j], out[i + 2] = t * K.v2[j];
+        out[i + 3] = t = t * K.v3[j];
+      }
     }
+    z = x0 + 4. * blocks * d;
   }
-  for (; i < steps; z += upward ? 1. : -1.) out[i++] = t = t * R.ratio(z, upward);
+  for (; i < steps; z += d) out[i++] = t = t * R.ratio(z, upward);
 }
 
 double CFishersNCHypergeometricLog::term(int y) {

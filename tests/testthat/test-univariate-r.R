@@ -133,6 +133,10 @@ test_that("Fisher's values do not depend on what else the call asks, nor on the 
       whole <- do.call(f, c(list(x, u[1], u[2], u[3], u[4]), extra))
       alone <- vapply(x[pick], function(v) do.call(f, c(list(v, u[1], u[2], u[3], u[4]), extra)), 0)
       expect_identical(whole[pick], alone, label = paste(label, deparse(extra)))
+      # A few values per call rebuild their terms from the mode one by one.
+      few <- unlist(lapply(split(x[pick], (seq_along(pick) - 1) %/% 3), function(v)
+        do.call(f, c(list(v, u[1], u[2], u[3], u[4]), extra))), use.names = FALSE)
+      expect_identical(whole[pick], few, label = paste(label, deparse(extra), "few"))
     }
     # Off the log scale a tail is the exponential of its logarithm, also
     # where it is given at once as 0 or 1; a point probability is 0 exactly
