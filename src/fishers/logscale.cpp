@@ -392,6 +392,7 @@ void walkBoth(const Ratios &Rin, int xlo, int xhi, Side &lower, Side &upper,
 int fishersWalkLanes(int lanes) {
   int machine = 2;
 #if BRENVIK_WIDE_LANES
+  __builtin_cpu_init();  // in case the library's constructors have not run yet
   if (__builtin_cpu_supports("avx2")) machine = 4;
 #endif
   if (lanes) walkLanes = lanes >= 4 ? machine : 2;
