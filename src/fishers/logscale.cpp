@@ -184,25 +184,54 @@ double blockTerm(const Lanes &L, double sy, double t, int steps) {
   }
 }
 
-// The state of both sides after the groups of a walk, k - k0 steps each;
-// a wanted term is rebuilt from the start of its group.
-inline void finishGroups(const Lanes &L, Side &A, Side &B, bool pair, int k0, int k, int wantA,
-                         int wantB, Pair atWant, Pair tWant, Pair t, Pair S, bool doneA,
-                         bool doneB) {
-  const bool upA = L.up[0], upB = L.up[1];
-  if (A.want > k0 && A.want <= k) {
-    const Lanes LA(L, 0);
-    A.wanted = blockTerm(LA, atWant[0], tWant[0], A.want - k0 - 16 * wantA);
+// What the groups of a walk keep besides their lanes: the steps taken
+// since k0, the group that holds each side's wanted term and where it
+// began, and whether a side's rest has become negligible.
+struct Groups {
+  int k0, k, wantA, wantB;
+  Pair atWant, tWant;
+  bool doneA = false, doneB = false;
+  Groups(const Side &A, const Side &B, bool pair, Pair t)
+      : k0(A.k), k(A.k), wantA(A.want > k0 ? (A.want - 1 - k0) / 16 : -1),
+        wantB(pair && B.want > k0 ? (B.want - 1 - k0) / 16 : -1), atWant(t), tWant(t) {}
+  // Group g begins at sy with terms t.
+  void begin(int g, Pair sy, Pair t) {
+    if (g == wantA) atWant[0] = sy[0], tWant[0] = t[0];
+    if (g == wantB) atWant[1] = sy[1], tWant[1] = t[1];
   }
-  if (B.want > k0 && B.want <= k && pair) {
-    const Lanes LB(L, 1);
-    B.wanted = blockTerm(LB, atWant[1], tWant[1], B.want - k0 - 16 * wantB);
+  // After a group, with ty its last terms, r the first ratios of its last
+  // block and Sg the sums with it: false drops it, for a term that left the
+  // normal doubles. Else it is taken into t, S and k, and `more` tells
+  // whether both sides still walk.
+  bool close(Pair ty, Pair r, Pair Sg, bool pair, double other, Pair &t, Pair &S, bool &more) {
+    if (ty[0] < 1E-300 || ty[1] < 1E-300) return false;
+    const Pair tol = {TAIL_TOL, TAIL_TOL}, one = {1., 1.};
+    S = Sg, t = ty, k += 16;
+    double total = 1. + S[0] + (pair ? S[1] : other);
+    Pair rest = t * r, bound = tol * (one - r) * total;
+    doneA = r[0] < 1. && rest[0] <= bound[0];
+    doneB = r[1] < 1. && rest[1] <= bound[1];
+    more = !(doneA || (pair && doneB));
+    return true;
   }
-  double steps = k - k0;
-  A.y += upA ? steps : -steps, A.t = t[0], A.s = S[0], A.k = k, A.blocks = k / 4, A.done = doneA;
-  if (pair)
-    B.y += upB ? steps : -steps, B.t = t[1], B.s = S[1], B.k = k, B.blocks = k / 4, B.done = doneB;
-}
+  // Both sides' state after the groups; a wanted term is rebuilt from the
+  // start of its group.
+  void finish(const Lanes &L, Side &A, Side &B, bool pair, Pair t, Pair S) const {
+    const bool upA = L.up[0], upB = L.up[1];
+    if (A.want > k0 && A.want <= k) {
+      const Lanes LA(L, 0);
+      A.wanted = blockTerm(LA, atWant[0], tWant[0], A.want - k0 - 16 * wantA);
+    }
+    if (B.want > k0 && B.want <= k && pair) {
+      const Lanes LB(L, 1);
+      B.wanted = blockTerm(LB, atWant[1], tWant[1], B.want - k0 - 16 * wantB);
+    }
+    double steps = k - k0;
+    A.y += upA ? steps : -steps, A.t = t[0], A.s = S[0], A.k = k, A.blocks = k / 4, A.done = doneA;
+    if (pair)
+      B.y += upB ? steps : -steps, B.t = t[1], B.s = S[1], B.k = k, B.blocks = k / 4, B.done = doneB;
+  }
+};
 
 // Groups of four blocks, sixteen steps, while `groups` last: lane 0 walks
 // side A, lane 1 side B, which is A again when a side walks alone (pair
@@ -215,18 +244,12 @@ inline void finishGroups(const Lanes &L, Side &A, Side &B, bool pair, int k0, in
 template <bool STORE>
 void groupWalkPairs(const Lanes &L, Side &A, Side &B, bool pair, double other, int groups,
                     double *outA, double *outB, int room) {
-  const Pair tol = {TAIL_TOL, TAIL_TOL}, one = {1., 1.}, four = {4., 4.};
-  const bool upA = L.up[0], upB = L.up[1];
-  const int k0 = A.k;
-  Pair sy = {upA ? -A.y : A.y, upB ? -B.y : B.y}, t = {A.t, B.t}, S = {A.s, B.s};
-  int k = k0;
-  int wantA = A.want > k0 ? (A.want - 1 - k0) / 16 : -1;
-  int wantB = pair && B.want > k0 ? (B.want - 1 - k0) / 16 : -1;
-  Pair atWant = t, tWant = t;
-  bool doneA = false, doneB = false;
+  const Pair four = {4., 4.};
+  Pair sy = {L.up[0] ? -A.y : A.y, L.up[1] ? -B.y : B.y}, t = {A.t, B.t}, S = {A.s, B.s};
+  Groups G(A, B, pair, t);
+  const int &k = G.k;
   for (int g = 0; g < groups; g++) {
-    if (g == wantA) atWant[0] = sy[0], tWant[0] = t[0];
-    if (g == wantB) atWant[1] = sy[1], tWant[1] = t[1];
+    G.begin(g, sy, t);
     auto step = [&](Pair at, Pair from, int i, Pair &sum) __attribute__((always_inline)) {
       Quad K = block(L, at), T = K * from;
       if (STORE && k + i + 4 <= room) {
@@ -245,16 +268,12 @@ void groupWalkPairs(const Lanes &L, Side &A, Side &B, bool pair, double other, i
     auto b1 = step(sy - four, b0.first, 4, Sg);
     auto b2 = step(sy - 2. * four, b1.first, 8, Sg);
     auto b3 = step(sy - 3. * four, b2.first, 12, Sg);
-    Pair ty = b3.first, r = b3.second;
-    if (ty[0] < 1E-300 || ty[1] < 1E-300) break;
-    S = Sg, t = ty, sy -= 4. * four, k += 16;
-    double total = 1. + S[0] + (pair ? S[1] : other);
-    Pair rest = t * r, bound = tol * (one - r) * total;
-    doneA = r[0] < 1. && rest[0] <= bound[0];
-    doneB = r[1] < 1. && rest[1] <= bound[1];
-    if (doneA || (pair && doneB)) break;
+    bool more;
+    if (!G.close(b3.first, b3.second, Sg, pair, other, t, S, more)) break;
+    sy -= 4. * four;
+    if (!more) break;
   }
-  finishGroups(L, A, B, pair, k0, k, wantA, wantB, atWant, tWant, t, S, doneA, doneB);
+  G.finish(L, A, B, pair, t, S);
 }
 
 #if BRENVIK_WIDE_LANES
@@ -294,35 +313,23 @@ template <bool STORE>
 __attribute__((target("avx2"))) void groupWalkWide(const Lanes &L, Side &A, Side &B, bool pair,
                                                    double other, int groups, double *outA,
                                                    double *outB, int room) {
-  const Pair tol = {TAIL_TOL, TAIL_TOL}, one = {1., 1.};
-  const bool upA = L.up[0], upB = L.up[1];
   const LaneSet<Wide> W = {{L.A1[0], L.A1[1], L.A1[0], L.A1[1]}, {L.A2[0], L.A2[1], L.A2[0], L.A2[1]},
                            {L.WA[0], L.WA[1], L.WA[0], L.WA[1]}, {L.B1[0], L.B1[1], L.B1[0], L.B1[1]},
                            {L.B2[0], L.B2[1], L.B2[0], L.B2[1]}, {L.WB[0], L.WB[1], L.WB[0], L.WB[1]}};
-  const int k0 = A.k;
-  Pair sy = {upA ? -A.y : A.y, upB ? -B.y : B.y}, t = {A.t, B.t}, S = {A.s, B.s};
+  Pair sy = {L.up[0] ? -A.y : A.y, L.up[1] ? -B.y : B.y}, t = {A.t, B.t}, S = {A.s, B.s};
   Wide sy4 = {sy[0], sy[1], sy[0] - 4., sy[1] - 4.};
-  int k = k0;
-  int wantA = A.want > k0 ? (A.want - 1 - k0) / 16 : -1;
-  int wantB = pair && B.want > k0 ? (B.want - 1 - k0) / 16 : -1;
-  Pair atWant = t, tWant = t;
-  bool doneA = false, doneB = false;
+  Groups G(A, B, pair, t);
   for (int g = 0; g < groups; g++) {
-    if (g == wantA) atWant[0] = sy4[0], tWant[0] = t[0];
-    if (g == wantB) atWant[1] = sy4[1], tWant[1] = t[1];
+    G.begin(g, Pair{sy4[0], sy4[1]}, t);
     Pair Sg = S;
-    auto b0 = wideStep<STORE>(W, sy4, t, Sg, outA, outB, k, room, pair);
-    auto b1 = wideStep<STORE>(W, sy4 - 8., b0.first, Sg, outA, outB, k + 8, room, pair);
-    Pair ty = b1.first, r = b1.second;
-    if (ty[0] < 1E-300 || ty[1] < 1E-300) break;
-    S = Sg, t = ty, sy4 -= 16., k += 16;
-    double total = 1. + S[0] + (pair ? S[1] : other);
-    Pair rest = t * r, bound = tol * (one - r) * total;
-    doneA = r[0] < 1. && rest[0] <= bound[0];
-    doneB = r[1] < 1. && rest[1] <= bound[1];
-    if (doneA || (pair && doneB)) break;
+    auto b0 = wideStep<STORE>(W, sy4, t, Sg, outA, outB, G.k, room, pair);
+    auto b1 = wideStep<STORE>(W, sy4 - 8., b0.first, Sg, outA, outB, G.k + 8, room, pair);
+    bool more;
+    if (!G.close(b1.first, b1.second, Sg, pair, other, t, S, more)) break;
+    sy4 -= 16.;
+    if (!more) break;
   }
-  finishGroups(L, A, B, pair, k0, k, wantA, wantB, atWant, tWant, t, S, doneA, doneB);
+  G.finish(L, A, B, pair, t, S);
 }
 #endif
 
