@@ -297,7 +297,8 @@ __attribute__((target("avx2"), always_inline)) inline std::pair<Pair, Pair> wide
   QuadOf<Wide> T = K * Wide{from[0], from[1], mid[0], mid[1]};
   for (int h = 0; STORE && h < 2 && k + 4 * h + 4 <= room; h++) {
     int i = k + 4 * h;
-    outA[i] = T.v0[2 * h], outA[i + 1] = T.v1[2 * h], outA[i + 2] = T.v2[2 * h], outA[i + 3] = T.v3[2 * h];
+    outA[i] = T.v0[2 * h], outA[i + 1] = T.v1[2 * h];
+    outA[i + 2] = T.v2[2 * h], outA[i + 3] = T.v3[2 * h];
     if (pair) {
       outB[i] = T.v0[2 * h + 1], outB[i + 1] = T.v1[2 * h + 1];
       outB[i + 2] = T.v2[2 * h + 1], outB[i + 3] = T.v3[2 * h + 1];
@@ -313,9 +314,10 @@ template <bool STORE>
 __attribute__((target("avx2"))) void groupWalkWide(const Lanes &L, Side &A, Side &B, bool pair,
                                                    double other, int groups, double *outA,
                                                    double *outB, int room) {
-  const LaneSet<Wide> W = {{L.A1[0], L.A1[1], L.A1[0], L.A1[1]}, {L.A2[0], L.A2[1], L.A2[0], L.A2[1]},
-                           {L.WA[0], L.WA[1], L.WA[0], L.WA[1]}, {L.B1[0], L.B1[1], L.B1[0], L.B1[1]},
-                           {L.B2[0], L.B2[1], L.B2[0], L.B2[1]}, {L.WB[0], L.WB[1], L.WB[0], L.WB[1]}};
+  const LaneSet<Wide> W = {
+      {L.A1[0], L.A1[1], L.A1[0], L.A1[1]}, {L.A2[0], L.A2[1], L.A2[0], L.A2[1]},
+      {L.WA[0], L.WA[1], L.WA[0], L.WA[1]}, {L.B1[0], L.B1[1], L.B1[0], L.B1[1]},
+      {L.B2[0], L.B2[1], L.B2[0], L.B2[1]}, {L.WB[0], L.WB[1], L.WB[0], L.WB[1]}};
   Pair sy = {L.up[0] ? -A.y : A.y, L.up[1] ? -B.y : B.y}, t = {A.t, B.t}, S = {A.s, B.s};
   Wide sy4 = {sy[0], sy[1], sy[0] - 4., sy[1] - 4.};
   Groups G(A, B, pair, t);
