@@ -319,8 +319,35 @@ __attribute__((target("avx2"))) void groupWalkWide(const Lanes &L, Side &A, Side
       {L.WA[0], L.WA[1], L.WA[0], L.WA[1]}, {L.B1[0], L.B1[1], L.B1[0], L.B1[1]},
       {L.B2[0], L.B2[1], L.B2[0], L.B2[1]}, {L.WB[0], L.WB[1], L.WB[0], L.WB[1]}};
   Pair sy = {L.up[0] ? -A.y : A.y, L.up[1] ? -B.y : B.y}, t = {A.t, B.t}, S = {A.s, B.s};
-  Wide sy4 = {sy[0], sy[1], sy[0] - 4., sy[1] - 4.};
   Groups G(A, B, pair, t);
+  if (!pair) {
+    // A side alone: the group's four blocks in the four lanes, each started
+    // from the last term of the one before, and summed in their order.
+    const double a1 = L.A1[0], a2 = L.A2[0], wa = L.WA[0], b1 = L.B1[0], b2 = L.B2[0], wb = L.WB[0];
+    const LaneSet<Wide> W1 = {{a1, a1, a1, a1}, {a2, a2, a2, a2}, {wa, wa, wa, wa},
+                              {b1, b1, b1, b1}, {b2, b2, b2, b2}, {wb, wb, wb, wb}};
+    Wide sy16 = {sy[0], sy[0] - 4., sy[0] - 8., sy[0] - 12.};
+    for (int g = 0; g < groups; g++) {
+      G.begin(g, Pair{sy16[0], sy16[0]}, t);
+      QuadOf<Wide> K = blockOf(W1, sy16);
+      double t0 = t[0], t1 = t0 * K.v3[0], t2 = t1 * K.v3[1], t3 = t2 * K.v3[2];
+      QuadOf<Wide> T = K * Wide{t0, t1, t2, t3};
+      for (int i = 0; STORE && i < 4 && G.k + 4 * i + 4 <= room; i++) {
+        int j = G.k + 4 * i;
+        outA[j] = T.v0[i], outA[j + 1] = T.v1[i], outA[j + 2] = T.v2[i], outA[j + 3] = T.v3[i];
+      }
+      Wide part = (T.v0 + T.v1) + (T.v2 + T.v3);
+      double s = S[0];
+      s += part[0], s += part[1], s += part[2], s += part[3];
+      double ty = T.v3[3], r = K.v0[3];
+      bool more;
+      if (!G.close(Pair{ty, ty}, Pair{r, r}, Pair{s, s}, false, other, t, S, more)) break;
+      sy16 -= 16.;
+      if (!more) break;
+    }
+    return G.finish(L, A, B, pair, t, S);
+  }
+  Wide sy4 = {sy[0], sy[1], sy[0] - 4., sy[1] - 4.};
   for (int g = 0; g < groups; g++) {
     G.begin(g, Pair{sy4[0], sy4[1]}, t);
     Pair Sg = S;
