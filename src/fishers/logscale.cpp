@@ -174,14 +174,71 @@ inline bool roomForBlock(const Side &S, bool upward, double end, bool useBlocks)
   return useBlocks && !S.done && (upward ? S.y + 4. <= end : S.y - 4. >= end);
 }
 
-// Term `steps` (1 or more) out of a block walk from sy, whose first term
-// is t, in lane 0 of L: a term asked for ahead, from its group's start.
-double blockTerm(const Lanes &L, double sy, double t, int steps) {
-  for (;; steps -= 4, sy -= 4.) {
-    Quad K = block(L, Pair{sy, sy});
-    if (steps <= 4) return pick(K * Pair{t, t}, steps, 0);
-    t = t * K.v3[0];
+// `blocks` blocks of one side (lane 0 of L) from sy, whose start term is
+// t, by the walk's products: their terms into out if it is given. Returns
+// the last. Two blocks go in the two lanes at once.
+inline double sideBlocksPairs(const Lanes &L, double sy, double t, int blocks, double *out) {
+  for (int q = 0; q < blocks; q += 2, sy -= 8.) {
+    Quad K = block(L, Pair{sy, sy - 4.});
+    for (int j = 0; j < 2 && q + j < blocks; j++) {
+      if (out) out[0] = t * K.v0[j], out[1] = t * K.v1[j], out[2] = t * K.v2[j];
+      t = t * K.v3[j];
+      if (out) out[3] = t, out += 4;
+    }
   }
+  return t;
+}
+
+#if BRENVIK_WIDE_LANES
+typedef double Wide __attribute__((vector_size(32)));
+
+// Lane 0 of L in four lanes.
+__attribute__((target("avx2"), always_inline)) inline LaneSet<Wide> oneSide(const Lanes &L) {
+  const double a1 = L.A1[0], a2 = L.A2[0], wa = L.WA[0], b1 = L.B1[0], b2 = L.B2[0], wb = L.WB[0];
+  LaneSet<Wide> W = {Wide{a1, a1, a1, a1}, Wide{a2, a2, a2, a2}, Wide{wa, wa, wa, wa},
+                     Wide{b1, b1, b1, b1}, Wide{b2, b2, b2, b2}, Wide{wb, wb, wb, wb}};
+  return W;
+}
+
+// Four blocks of one side in the four lanes from sy, whose start term is
+// t, each started from the last term of the one before; r is the last
+// block's first ratio.
+__attribute__((target("avx2"), always_inline)) inline QuadOf<Wide> fourBlocks(
+    const LaneSet<Wide> &W, double sy, double t, double &r) {
+  QuadOf<Wide> K = blockOf(W, Wide{sy, sy - 4., sy - 8., sy - 12.});
+  double t1 = t * K.v3[0], t2 = t1 * K.v3[1], t3 = t2 * K.v3[2];
+  r = K.v0[3];
+  return K * Wide{t, t1, t2, t3};
+}
+
+__attribute__((target("avx2"))) double sideBlocksWide(const Lanes &L, double sy, double t,
+                                                      int blocks, double *out) {
+  const LaneSet<Wide> W = oneSide(L);
+  int q = 0;
+  for (double r; q + 4 <= blocks; q += 4, sy -= 16.) {
+    QuadOf<Wide> T = fourBlocks(W, sy, t, r);
+    for (int i = 0; out && i < 4; i++, out += 4)
+      out[0] = T.v0[i], out[1] = T.v1[i], out[2] = T.v2[i], out[3] = T.v3[i];
+    t = T.v3[3];
+  }
+  return sideBlocksPairs(L, sy, t, blocks - q, out);
+}
+#endif
+
+inline double sideBlocks(const Lanes &L, double sy, double t, int blocks, double *out) {
+#if BRENVIK_WIDE_LANES
+  if (blocks >= 4 && wideLanes()) return sideBlocksWide(L, sy, t, blocks, out);
+#endif
+  return sideBlocksPairs(L, sy, t, blocks, out);
+}
+
+// Term `steps` (1 or more, within the blocks) out of a block walk from sy,
+// whose first term is t, in lane 0 of L.
+double blockTerm(const Lanes &L, double sy, double t, int steps) {
+  int before = (steps - 1) / 4;
+  t = sideBlocks(L, sy, t, before, nullptr);
+  sy -= 4. * before;
+  return t * pick(block(L, Pair{sy, sy}), steps - 4 * before, 0);
 }
 
 // What the groups of a walk keep besides their lanes: the steps taken
@@ -279,9 +336,9 @@ void groupWalkPairs(const Lanes &L, Side &A, Side &B, bool pair, double other, i
 #if BRENVIK_WIDE_LANES
 // The same walk with four lanes: the blocks of sixteen steps go two at a
 // time, up and down at steps 1-4 in the low lanes and 5-8 in the high,
-// whose start is the low lanes' last term. Every term, product and sum is
-// that of the two-lane walk, in its order, so either gives the same bits.
-typedef double Wide __attribute__((vector_size(32)));
+// whose start is the low lanes' last term; a side alone takes all four
+// blocks at once, as sideBlocks does. Every term, product and sum is that
+// of the two-lane walk, in its order, so either gives the same bits.
 
 // Eight steps of each lane pair from `at` (steps 1-4 in the low lanes,
 // 5-8 in the high), whose start terms are `from`: the terms go to the
@@ -314,24 +371,17 @@ template <bool STORE>
 __attribute__((target("avx2"))) void groupWalkWide(const Lanes &L, Side &A, Side &B, bool pair,
                                                    double other, int groups, double *outA,
                                                    double *outB, int room) {
-  const LaneSet<Wide> W = {
-      {L.A1[0], L.A1[1], L.A1[0], L.A1[1]}, {L.A2[0], L.A2[1], L.A2[0], L.A2[1]},
-      {L.WA[0], L.WA[1], L.WA[0], L.WA[1]}, {L.B1[0], L.B1[1], L.B1[0], L.B1[1]},
-      {L.B2[0], L.B2[1], L.B2[0], L.B2[1]}, {L.WB[0], L.WB[1], L.WB[0], L.WB[1]}};
   Pair sy = {L.up[0] ? -A.y : A.y, L.up[1] ? -B.y : B.y}, t = {A.t, B.t}, S = {A.s, B.s};
   Groups G(A, B, pair, t);
   if (!pair) {
-    // A side alone: the group's four blocks in the four lanes, each started
-    // from the last term of the one before, and summed in their order.
-    const double a1 = L.A1[0], a2 = L.A2[0], wa = L.WA[0], b1 = L.B1[0], b2 = L.B2[0], wb = L.WB[0];
-    const LaneSet<Wide> W1 = {{a1, a1, a1, a1}, {a2, a2, a2, a2}, {wa, wa, wa, wa},
-                              {b1, b1, b1, b1}, {b2, b2, b2, b2}, {wb, wb, wb, wb}};
-    Wide sy16 = {sy[0], sy[0] - 4., sy[0] - 8., sy[0] - 12.};
+    // A side alone: the group's four blocks in the four lanes, summed in
+    // their order.
+    const LaneSet<Wide> W1 = oneSide(L);
+    double sy1 = sy[0];
     for (int g = 0; g < groups; g++) {
-      G.begin(g, Pair{sy16[0], sy16[0]}, t);
-      QuadOf<Wide> K = blockOf(W1, sy16);
-      double t0 = t[0], t1 = t0 * K.v3[0], t2 = t1 * K.v3[1], t3 = t2 * K.v3[2];
-      QuadOf<Wide> T = K * Wide{t0, t1, t2, t3};
+      G.begin(g, Pair{sy1, sy1}, t);
+      double r;
+      QuadOf<Wide> T = fourBlocks(W1, sy1, t[0], r);
       for (int i = 0; STORE && i < 4 && G.k + 4 * i + 4 <= room; i++) {
         int j = G.k + 4 * i;
         outA[j] = T.v0[i], outA[j + 1] = T.v1[i], outA[j + 2] = T.v2[i], outA[j + 3] = T.v3[i];
@@ -339,14 +389,18 @@ __attribute__((target("avx2"))) void groupWalkWide(const Lanes &L, Side &A, Side
       Wide part = (T.v0 + T.v1) + (T.v2 + T.v3);
       double s = S[0];
       s += part[0], s += part[1], s += part[2], s += part[3];
-      double ty = T.v3[3], r = K.v0[3];
+      double ty = T.v3[3];
       bool more;
       if (!G.close(Pair{ty, ty}, Pair{r, r}, Pair{s, s}, false, other, t, S, more)) break;
-      sy16 -= 16.;
+      sy1 -= 16.;
       if (!more) break;
     }
     return G.finish(L, A, B, pair, t, S);
   }
+  const LaneSet<Wide> W = {
+      {L.A1[0], L.A1[1], L.A1[0], L.A1[1]}, {L.A2[0], L.A2[1], L.A2[0], L.A2[1]},
+      {L.WA[0], L.WA[1], L.WA[0], L.WA[1]}, {L.B1[0], L.B1[1], L.B1[0], L.B1[1]},
+      {L.B2[0], L.B2[1], L.B2[0], L.B2[1]}, {L.WB[0], L.WB[1], L.WB[0], L.WB[1]}};
   Wide sy4 = {sy[0], sy[1], sy[0] - 4., sy[1] - 4.};
   for (int g = 0; g < groups; g++) {
     G.begin(g, Pair{sy4[0], sy4[1]}, t);
@@ -499,26 +553,17 @@ CFishersNCHypergeometricLog::Ratios CFishersNCHypergeometricLog::ratios() const 
 }
 
 double CFishersNCHypergeometricLog::walk(int y) const {
-  // The constructor's products in its order, so the value is the term it
-  // summed; two blocks at a time, one in each lane.
+  // The constructor's products in its order, so the value is the term it summed.
   const Ratios R = ratios();
   bool upward = y > x0;
   int steps = upward ? y - x0 : x0 - y, blocks = upward ? blocksUp : blocksDown;
   double t = 1., z = x0, d = upward ? 1. : -1.;
-  if (blocks > 0) {
+  if (blocks > 0 && steps > 0) {
     const Lanes L(R, upward, upward);
-    for (int q = 0; q < blocks && steps > 0; q += 2, steps -= 8, z += 8. * d) {
-      double sy = upward ? -z : z;
-      Quad K = block(L, Pair{sy, sy - 4.});
-      if (steps <= 4) return t * pick(K, steps, 0);
-      t = t * K.v3[0];
-      if (q + 1 == blocks) {
-        steps -= 4, z += 4. * d;
-        break;
-      }
-      if (steps <= 8) return t * pick(K, steps - 4, 1);
-      t = t * K.v3[1];
-    }
+    double sy = upward ? -z : z;
+    if (steps <= 4 * blocks) return blockTerm(L, sy, t, steps);
+    t = sideBlocks(L, sy, t, blocks, nullptr);
+    steps -= 4 * blocks, z += 4. * blocks * d;
   }
   for (; steps > 0; steps--, z += d) t = t * R.ratio(z, upward);
   return t;
@@ -533,23 +578,15 @@ void CFishersNCHypergeometricLog::storeTerms() {
 }
 
 void CFishersNCHypergeometricLog::fillSide(bool upward, double *out, int steps) const {
-  // walk's products, two blocks at a time.
+  // walk's products, every term kept.
   const Ratios R = ratios();
-  int blocks = upward ? blocksUp : blocksDown, i = 0;
+  int blocks = upward ? blocksUp : blocksDown;
   double t = 1., z = x0, d = upward ? 1. : -1.;
   if (blocks > 0) {
-    const Lanes L(R, upward, upward);
-    for (int q = 0; q < blocks; q += 2, z += 8. * d) {
-      double sy = upward ? -z : z;
-      Quad K = block(L, Pair{sy, sy - 4.});
-      for (int j = 0; j < 2 && q + j < blocks; j++, i += 4) {
-        out[i] = t * K.v0[j], out[i + 1] = t * K.v1[j], out[i + 2] = t * K.v2[j];
-        out[i + 3] = t = t * K.v3[j];
-      }
-    }
-    z = x0 + 4. * blocks * d;
+    t = sideBlocks(Lanes(R, upward, upward), upward ? -z : z, t, blocks, out);
+    z += 4. * blocks * d;
   }
-  for (; i < steps; z += d) out[i++] = t = t * R.ratio(z, upward);
+  for (int i = 4 * blocks; i < steps; z += d) out[i++] = t = t * R.ratio(z, upward);
 }
 
 double CFishersNCHypergeometricLog::term(int y) {

@@ -172,7 +172,9 @@ test_that("Fisher's four-lane walk gives the two-lane walk's bits", {
       pFNCHypergeo(x, u[1], u[2], u[3], u[4], log.p = TRUE),
       pFNCHypergeo(x, u[1], u[2], u[3], u[4], lower.tail = FALSE, log.p = TRUE),
       sapply(one, function(v) c(dFNCHypergeo(v, u[1], u[2], u[3], u[4]),
-                                pFNCHypergeo(v, u[1], u[2], u[3], u[4], lower.tail = FALSE))))
+                                pFNCHypergeo(v, u[1], u[2], u[3], u[4], lower.tail = FALSE))),
+      dFNCHypergeo(head(one, 3), u[1], u[2], u[3], u[4]),
+      dFNCHypergeo(tail(one, 3), u[1], u[2], u[3], u[4]))
   }
   for (u in urns) {
     expect_identical(lanes(2), 2L)
