@@ -119,10 +119,10 @@ class CFishersNCHypergeometricLog : public CanonicalUrn {
   // At odds 1: the binomial terms' p and q, and the urn's term in both scales.
   double pCentral = 0., qCentral = 0., urnTerm = 1., lnUrnTerm = 0.;
   double rLo = 0., rHi = 0.;     // the first ratios outward beyond the window
-  // The terms 8 k steps past each end (k < knownLo, knownHi), as values past
-  // the window ask them.
+  // The terms 16 k steps past each end (k < knownLo, knownHi), as values
+  // past the window ask them.
   static const int EXTENDED_STEPS = 256;
-  double endsLo[EXTENDED_STEPS / 8 + 1], endsHi[EXTENDED_STEPS / 8 + 1];
+  double endsLo[EXTENDED_STEPS / 16 + 1], endsHi[EXTENDED_STEPS / 16 + 1];
   int knownLo = 0, knownHi = 0;
   double lnRLo = 0., lnRHi = 0.;  // their logarithms, and those of the edge terms
   double lnTLo = 0., lnTHi = 0.;

@@ -750,27 +750,21 @@ double CFishersNCHypergeometricLog::extended(int y) {
   if (bound < 0.5E-300) return 0.;
   const Ratios R = ratios();
   if (R.w >= BLOCK_ODDS) {
-    // Eight steps per division, four in each lane. The terms every eight
-    // steps are kept, so that a whole support pays each block once; a value
-    // is the same product whichever asked first. Terms only fall out here,
-    // so where the last one stays in the doubles every one did.
+    // The walk's blocks of one side, from the end's term. The terms every
+    // sixteen steps are kept, so that a whole support pays each block
+    // once; a value is the same product whichever asked first. Terms only
+    // fall out here, so where the last one stays in the doubles every one did.
     const Lanes L(R, upward, upward);
     double *ends = upward ? endsHi : endsLo;
-    int &known = upward ? knownHi : knownLo, k = (steps - 1) / 8;
+    int &known = upward ? knownHi : knownLo, k = (steps - 1) / 16;
     double sy0 = upward ? -z : z;
     if (known == 0) ends[0] = t, known = 1;
     for (; known <= k; known++) {
       if (ends[known - 1] < 1E-300) return 0.;
-      double sy = sy0 - 8. * (known - 1);
-      Quad K = block(L, Pair{sy, sy - 4.});
-      ends[known] = ends[known - 1] * K.v3[0] * K.v3[1];
+      ends[known] = sideBlocks(L, sy0 - 16. * (known - 1), ends[known - 1], 4, nullptr);
     }
-    t = ends[k];
-    if (t < 1E-300) return 0.;
-    double sy = sy0 - 8. * k;
-    int rest = steps - 8 * k;
-    Quad K = block(L, Pair{sy, sy - 4.});
-    t = rest <= 4 ? t * pick(K, rest, 0) : t * K.v3[0] * pick(K, rest - 4, 1);
+    if (ends[k] < 1E-300) return 0.;
+    t = blockTerm(L, sy0 - 16. * k, ends[k], steps - 16 * k);
     return t < 1E-300 ? 0. : t;
   }
   for (; steps > 0; steps--, z += d) {
