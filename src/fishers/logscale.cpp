@@ -736,10 +736,9 @@ double CFishersNCHypergeometricLog::lnf(int x) {
 double CFishersNCHypergeometricLog::extended(int y) {
   // Near the window, continuing its products costs less than the binomial
   // form; 0 where that would take too many steps or leave the doubles.
-  const int MAX_STEPS = EXTENDED_STEPS;
   bool upward = y > hi;
   int steps = upward ? y - hi : lo - y;
-  if (steps > MAX_STEPS) return 0.;
+  if (steps > EXTENDED_STEPS) return 0.;
   double t = upward ? tHi : tLo, z = upward ? hi : lo, d = upward ? 1. : -1.;
   // The end's first ratio to the power of the steps bounds the products:
   // below half the cut they would leave the doubles on the way.
