@@ -21,6 +21,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -120,6 +121,40 @@ double trapezoidLnConcave(const F &f, double peak, double width, bool point = fa
   return peak * trapezoid(lnf, step, tol, point ? POINT_REST_TOL : REST_TOL);
 }
 
+// 2^(i/16), from 50-digit arithmetic.
+const double EXP2_SIXTEENTHS[16] = {
+    1.0, 1.044273782427413840321966478739929, 1.090507732665257659207010655760708,
+    1.138788634756691653703830283841511, 1.189207115002721066717499970560476,
+    1.241857812073484048593677468726596, 1.296839554651009665933754117792451,
+    1.354255546936892728298014740140703, 1.414213562373095048801688724209698,
+    1.476826145939499311386907480374050, 1.542210825407940823612291862090735,
+    1.610490331949254308179520667357401, 1.681792830507429086062250952466430,
+    1.756252160373299483112160619375313, 1.834008086409342463487083189588289,
+    1.915206561397147293872611270295831};
+
+// e^l for the terms of the point sums, within 3 ulps: e^l = 2^(K/16) e^r
+// with |r| <= ln 2 / 32, where 7 terms of e^r's series leave 1e-18. It
+// is inline and free of calls, so the terms of a sum overlap; outside the
+// normal range libm's exp takes over.
+inline double expNonPositive(double l) {
+  if (!(l > -708. && l < 709.)) return std::exp(l);
+  // K = round(16 l / ln 2) by the 1.5 2^52 shift; ln 2 / 16 in two parts,
+  // the first of 29 bits, so that K times it is exact.
+  const double SHIFT = 0x1.8p52, INV = 23.083120654223414517758794896030274;
+  const double HI = 0x1.62e42ffp-5, LO = -0x1.718432a1b0e26p-39;
+  double t = l * INV + SHIFT, kd = t - SHIFT;
+  uint64_t bits;
+  std::memcpy(&bits, &t, sizeof bits);
+  int32_t K = (int32_t)(uint32_t)bits;
+  double r = (l - kd * HI) - kd * LO, r2 = r * r;
+  double e = 1. + r + r2 * ((0.5 + r * (1. / 6.)) + r2 * ((1. / 24. + r * (1. / 120.)) +
+                                                         r2 * (1. / 720. + r * (1. / 5040.))));
+  uint64_t scaleBits = (uint64_t)(int64_t)((K >> 4) + 1023) << 52;
+  double scale;
+  std::memcpy(&scale, &scaleBits, sizeof scale);
+  return EXP2_SIXTEENTHS[K & 15] * e * scale;
+}
+
 // ln((1 - e^-t) / t) = -t / 2 + sum over k of C[k - 1] t^(2k), with
 // C[k - 1] = B_2k / (2k (2k)!) (Bernoulli numbers): 11 terms reach 1e-17
 // below t = 1.
@@ -208,17 +243,17 @@ struct Integrand : Slope {
   Integrand(double x_, double m1, double n, double m2, double w_)
       : Slope(x_, m1, n, m2, w_), first(x_, m1), second(n - x_, m2) {}
   double g(double s) const {
-    double p1, q1, l1, p2, q2, l2;
-    parts(w * s, &p1, &q1, &l1), parts(s, &p2, &q2, &l2);
-    return first(p1, q1, l1, -w * s) + second(p2, q2, l2, -s);
+    double p1, q1, p2, q2;
+    parts(w * s, &p1, &q1), parts(s, &p2, &q2);
+    return first(p1, q1, -w * s) + second(p2, q2, -s);
   }
-  // p = 1 - e^-t, q = e^-t and ln p; the smaller of p and q from its own
-  // form, the larger as 1 less it, exact to its rounding. ln q is -t.
-  static void parts(double t, double *p, double *q, double *lnp) {
+  // p = 1 - e^-t and q = e^-t; the smaller from its own form, the larger
+  // as 1 less it, exact to its rounding. ln q is -t.
+  static void parts(double t, double *p, double *q) {
     if (t < M_LN2) {
-      *p = -std::expm1(-t), *q = 1. - *p, *lnp = std::log(*p);
+      *p = -std::expm1(-t), *q = 1. - *p;
     } else {
-      *q = std::exp(-t), *p = 1. - *q, *lnp = std::log1p(-*q);
+      *q = std::exp(-t), *p = 1. - *q;
     }
   }
 };
@@ -443,6 +478,8 @@ double CWalleniusNCHypergeometricLog::gridIntegral(int x) {
     if (next > 0.5 * s && next < 2. * s && std::fabs(jn) < 1E6) jr = jn;
   }
   int jStart = (int)(jr < 0. ? jr - 0.5 : jr + 0.5);
+  // Neighbouring x have neighbouring peaks: the walk starts from the last.
+  if (keep && gridHasPeak) jStart = gridLastPeak;
   const int OWN = 64;
   double own[3 * OWN];
   bool have[OWN] = {};
@@ -508,6 +545,7 @@ double CWalleniusNCHypergeometricLog::gridIntegral(int x) {
   // The second difference is -(H / width)^2 at a Gaussian peak: the step
   // must be from 0.15 of the peak's width to 0.75 (NARROW_MOST for a
   // narrow peak).
+  if (keep) gridLastPeak = j0, gridHasPeak = true;
   double bend = 2. * l0 - up - down;
   bool narrow = gridH <= NARROW_PEAK * std::sqrt(bend);
   double most = narrow ? NARROW_MOST : 0.75;
@@ -529,7 +567,7 @@ double CWalleniusNCHypergeometricLog::gridIntegral(int x) {
       const double *q = node(j0 + dir * k, buf);
       double l = -D * (q[0] - ref[0]) + (1. + n) * (dir * k) * gridH + xs * (q[1] - ref[1]) +
                  ys * (q[2] - ref[2]);
-      sums[k & 1] += std::exp(l);
+      sums[k & 1] += expNonPositive(l);
       if (l <= prev - M_LN2 && 2. * l - prev <= restLn) break;
       prev = l;
     }
