@@ -170,8 +170,20 @@ const double LN_RATIO_SERIES[11] = {
 // t = 1 its even series in t (after -t/2, from ln(sinh(u) / u)) has
 // converged to 1e-17 in 11 terms, and costs less than expm1 and log.
 inline double lnRatioToT(double t, double lnt) {
+  const double *C = LN_RATIO_SERIES;
+  // Fewer terms for smaller t leave below a tenth of an ulp of the value,
+  // about -t / 2.
+  if (t <= 0.1) {
+    double t2 = t * t;
+    if (t <= 0.01) return (C[0] + t2 * (C[1] + t2 * C[2])) * t2 - 0.5 * t;
+    return (C[0] + t2 * (C[1] + t2 * (C[2] + t2 * C[3]))) * t2 - 0.5 * t;
+  }
+  if (t <= 0.5) {
+    double t2 = t * t, t4 = t2 * t2;
+    double a = C[0] + C[1] * t2, b = C[2] + C[3] * t2, c = C[4] + C[5] * t2, d = C[6] + C[7] * t2;
+    return ((a + b * t4) + (c + d * t4) * (t4 * t4)) * t2 - 0.5 * t;
+  }
   if (t < 1.) {
-    const double *C = LN_RATIO_SERIES;
     // In powers of t^2, t^4 and t^8, so that the products do not wait on
     // one another.
     double t2 = t * t, t4 = t2 * t2, t8 = t4 * t4;
@@ -447,15 +459,13 @@ double CWalleniusNCHypergeometricLog::gridIntegral(int x) {
     double width = peakWidth(c, s) / s;
     gridH = (width <= NARROW_PEAK ? NARROW_STEP : 0.6) * width;
     if (!(gridH > 0. && gridH < 0.5)) gridH = -1.;
-    // e^(i H) as the product of e^(b H) over the bits b of i: at most 3.5 ulps.
-    double bits[4];
-    for (int b = 0; b < 4; b++) bits[b] = std::exp((double)(1 << b) * gridH);
-    for (int i = 0; i < GRID_BLOCK; i++) {
-      double p = 1.;
-      for (int b = 0; b < 4; b++)
-        if (i & (1 << b)) p *= bits[b];
-      gridPowers[i] = p;
-    }
+    // e^(i H) as the product of e^(b H) over the bits b of i, lowest bit
+    // first: at most 3.5 ulps. Written out, the products wait on no branch.
+    double b0 = std::exp(gridH), b1 = std::exp(2. * gridH), b2 = std::exp(4. * gridH),
+           b3 = std::exp(8. * gridH), *P = gridPowers;
+    P[0] = 1., P[1] = b0, P[2] = b1, P[3] = b0 * b1, P[4] = b2, P[5] = b0 * b2, P[6] = b1 * b2;
+    P[7] = P[3] * b2, P[8] = b3, P[9] = b0 * b3, P[10] = b1 * b3, P[11] = P[3] * b3;
+    P[12] = b2 * b3, P[13] = P[5] * b3, P[14] = P[6] * b3, P[15] = P[7] * b3;
   }
   if (gridH < 0.) return R_NaN;
   double xs = x, ys = (double)n - x, D = w * ((double)m1 - x) + ((double)m2 - n + x);
@@ -559,17 +569,29 @@ double CWalleniusNCHypergeometricLog::gridIntegral(int x) {
   // at most 1/2, a log-concave tail holds at most t r / (1 - r) <= 2 t r,
   // below POINT_REST_TOL of the peak's term 1 once 2 l - l_prev is below
   // ln(POINT_REST_TOL / 2).
+  // The logarithms of a batch come first and their exponentials after, so
+  // that the exponentials wait on no branch and overlap.
   const double restLn = std::log(0.5 * POINT_REST_TOL);
   double sums[2] = {1., 0.};  // by the parity of j - j0
+  const int BATCH = 32;
+  double lns[BATCH];
   for (int dir = -1; dir <= 1; dir += 2) {
     double prev = 0.;
-    for (int k = 1; k < 100000; k++) {
-      const double *q = node(j0 + dir * k, buf);
-      double l = -D * (q[0] - ref[0]) + (1. + n) * (dir * k) * gridH + xs * (q[1] - ref[1]) +
-                 ys * (q[2] - ref[2]);
-      sums[k & 1] += expNonPositive(l);
-      if (l <= prev - M_LN2 && 2. * l - prev <= restLn) break;
-      prev = l;
+    bool done = false;
+    for (int k = 1; !done;) {
+      int first = k, count = 0;
+      while (count < BATCH) {
+        const double *q = node(j0 + dir * k, buf);
+        double l = -D * (q[0] - ref[0]) + (1. + n) * (dir * k) * gridH + xs * (q[1] - ref[1]) +
+                   ys * (q[2] - ref[2]);
+        lns[count++] = l, k++;
+        if ((l <= prev - M_LN2 && 2. * l - prev <= restLn) || k >= 100000) {
+          done = true;
+          break;
+        }
+        prev = l;
+      }
+      for (int i = 0; i < count; i++) sums[(first + i) & 1] += expNonPositive(lns[i]);
     }
   }
   double fine = gridH * (sums[0] + sums[1]), coarse = 2. * gridH * sums[0];
