@@ -469,27 +469,31 @@ double CWalleniusNCHypergeometricLog::gridIntegral(int x) {
   }
   if (gridH < 0.) return R_NaN;
   double xs = x, ys = (double)n - x, D = w * ((double)m1 - x) + ((double)m2 - n + x);
-  // The start: n / expm1(s) = D, exact where x = 0 or w = 1.
-  // Node positions as doubles, rounded to the nearest node on conversion.
-  double s = std::log1p(n / D), jr = std::log(s / gridS) / gridH;
-  if (!(std::fabs(jr) < 1E6)) return R_NaN;
   // Only an urn asked for more than one x keeps its nodes: first in the
   // shared scratch, then in a window from R_alloc that doubles to take in
   // any node asked for, up to 2^16 of them. A single x keeps its own on
   // the stack, about its start, and pays a Newton step for that start
   // rather than a walk over nodes it does not sum. The peak node does not
-  // depend on the start.
+  // depend on the start, so neighbouring x, which have neighbouring peaks,
+  // start from the last one.
   bool keep = ++gridCalls >= 2;
-  if (!keep) {
-    Slope slope(x, m1, n, m2, w);
-    double d, c, r1, r2;
-    slope.derivatives(s, &d, &c, &r1, &r2);
-    double next = s - d / c, jn = std::log(next / gridS) / gridH;
-    if (next > 0.5 * s && next < 2. * s && std::fabs(jn) < 1E6) jr = jn;
+  int jStart = gridLastPeak;
+  if (!keep || !gridHasPeak) {
+    // The start: n / expm1(s) = D, exact where x = 0 or w = 1. Node
+    // positions as doubles, rounded to the nearest node on conversion.
+    // For n <= GRID_DRAWS the step is at least 0.6 / sqrt(n) and ln s is
+    // within some 60 of the grid's, so the bound only keeps out NaN.
+    double s = std::log1p(n / D), jr = std::log(s / gridS) / gridH;
+    if (!(std::fabs(jr) < 1E6)) return R_NaN;
+    if (!keep) {
+      Slope slope(x, m1, n, m2, w);
+      double d, c, r1, r2;
+      slope.derivatives(s, &d, &c, &r1, &r2);
+      double next = s - d / c, jn = std::log(next / gridS) / gridH;
+      if (next > 0.5 * s && next < 2. * s && std::fabs(jn) < 1E6) jr = jn;
+    }
+    jStart = (int)(jr < 0. ? jr - 0.5 : jr + 0.5);
   }
-  int jStart = (int)(jr < 0. ? jr - 0.5 : jr + 0.5);
-  // Neighbouring x have neighbouring peaks: the walk starts from the last.
-  if (keep && gridHasPeak) jStart = gridLastPeak;
   const int OWN = 64;
   double own[3 * OWN];
   bool have[OWN] = {};
