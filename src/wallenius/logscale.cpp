@@ -133,8 +133,8 @@ const double EXP2_SIXTEENTHS[16] = {
     1.915206561397147293872611270295831};
 
 // e^l for the terms of the point sums, within 3 ulps: e^l = 2^(K/16) e^r
-// with |r| <= ln 2 / 32, where 7 terms of e^r's series leave 1e-18. It
-// is inline and free of calls, so the terms of a sum overlap; outside the
+// with |r| <= ln 2 / 32, where e^r's series to r^7 leaves 1e-18. It is
+// inline and free of calls, so the terms of a sum overlap; outside the
 // normal range libm's exp takes over.
 inline double expNonPositive(double l) {
   if (!(l > -708. && l < 709.)) return std::exp(l);
@@ -572,9 +572,8 @@ double CWalleniusNCHypergeometricLog::gridIntegral(int x) {
   // this one's exponential: past a term whose ratio r to the one before is
   // at most 1/2, a log-concave tail holds at most t r / (1 - r) <= 2 t r,
   // below POINT_REST_TOL of the peak's term 1 once 2 l - l_prev is below
-  // ln(POINT_REST_TOL / 2).
-  // The logarithms of a batch come first and their exponentials after, so
-  // that the exponentials wait on no branch and overlap.
+  // ln(POINT_REST_TOL / 2). A batch's logarithms come first and their
+  // exponentials after, so that these wait on no branch and overlap.
   const double restLn = std::log(0.5 * POINT_REST_TOL);
   double sums[2] = {1., 0.};  // by the parity of j - j0
   const int BATCH = 32;
