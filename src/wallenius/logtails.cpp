@@ -24,30 +24,67 @@
 
 namespace {
 
-// Terms of a binomial tail beyond the first, relative to it, where the
-// ratios (falling by concavity) start at most at 1 and the sum ends within
-// SERIES_TERMS terms: it has no more terms, or the first ratio's powers fall
-// below tol by then. NaN otherwise, where the beta function costs less.
-// ratio(j) is the ratio of the j-th term to the one before. The sum stops
-// once what is left is below tol of the tail.
-const int SERIES_TERMS = 128;  // 2^7: the first ratio's power by 7 squarings
-template <class R>
-double seriesRest(R ratio, int terms, double tol) {
-  double r = ratio(1);
-  if (!(r <= 1.)) return R_NaN;
-  if (terms > SERIES_TERMS) {
-    double power = r;
-    for (int i = 0; i < 7; i++) power *= power;
-    if (power > tol) return R_NaN;
+// Terms of a binomial tail beyond the first, relative to it. The k-th
+// ratio of a term to the one before is alpha_k rho, with
+// alpha_k = (A - k + 1) / (B + k) a function of the count alone (A = c,
+// B = Mc - c from c down, where rho = q / p; A = Mc - c - 1, B = c + 1 from
+// c + 1 up, where rho = p / q). So the k-th term is beta_k r^k, with
+// r = alpha_1 rho and beta_k the product of alpha_j / alpha_1 <= 1, and a
+// node pays multiplications where each ratio would cost it a division.
+// The tables hold SERIES_TERMS terms; beyond, R's beta function costs less.
+const int SERIES_TERMS = 1024;
+const int SERIES_CHUNK = 64;  // coefficients filled at a time, as terms are asked for
+
+struct SeriesTable {
+  double A = -1., B = -1.;
+  int filled = 0;  // alpha and beta hold entries 1 .. filled
+  double alpha[SERIES_TERMS + 8], beta[SERIES_TERMS + 8];
+
+  void key(double A_, double B_) {
+    if (A_ != A || B_ != B) A = A_, B = B_, filled = 0, alpha[0] = beta[0] = 1.;
   }
-  double term = 1., sum = 0.;
-  for (int j = 1; j <= terms && r > 0.; r = ratio(++j)) {
-    term *= r;
-    sum += term;
-    if (term * r <= tol * (1. - r) * (1. + sum)) break;
+  void fill(int k) {
+    double a1 = A / (B + 1.);
+    for (; filled < k; filled++) {
+      int j = filled + 1;
+      // Past the last term the ratio is 0, and so are the terms.
+      alpha[j] = j <= A ? (A - j + 1.) / (B + j) : 0.;
+      beta[j] = beta[j - 1] * (alpha[j] / a1);
+    }
   }
-  return sum;
-}
+  // The sum of the terms, which start at r = alpha_1 rho <= 1, until what is
+  // left (at most the next term over 1 less its ratio, the ratios falling) is
+  // below tol of 1 plus the sum; NaN when the table's terms do not reach it.
+  double rest(double rho, double tol) {
+    double r = alpha1() * rho;
+    if (!(r <= 1.)) return R_NaN;
+    if (r == 0.) return 0.;
+    // ln(alpha_j / alpha_1) <= -(j - 1) (1 / A + 1 / (B + K)) for j <= K, so
+    // the last term of the table is at most r^K e^(-K (K - 1) / 2 (...)):
+    // where even that is not small, the beta function is asked at once.
+    if (A > SERIES_TERMS) {
+      const double K = SERIES_TERMS;
+      if (K * std::log(r) - 0.5 * K * (K - 1.) * (1. / A + 1. / (B + K)) > std::log(tol) - 2.)
+        return R_NaN;
+    }
+    // Four lanes of powers, so that the products do not wait on one another.
+    double r2 = r * r, r4 = r2 * r2, pw[4] = {r, r2, r2 * r, r4}, sum[4] = {0., 0., 0., 0.};
+    for (int k = 1; k <= SERIES_TERMS; k += 4) {
+      if (filled < k + 4) fill(std::min(filled + SERIES_CHUNK, SERIES_TERMS + 5));
+      for (int i = 0; i < 4; i++) sum[i] += beta[k + i] * pw[i], pw[i] *= r4;
+      double total = (sum[0] + sum[1]) + (sum[2] + sum[3]);
+      double next = beta[k + 4] * pw[0], ratio = alpha[k + 4] * rho;
+      if (next <= tol * (1. - ratio) * (1. + total)) return total;
+    }
+    return R_NaN;
+  }
+  double alpha1() const { return A / (B + 1.); }
+};
+
+// The two tables of the count being summed, keyed by (A, B): they are
+// functions of those alone, so a value does not depend on what was asked
+// before it.
+SeriesTable seriesDown, seriesUp;
 
 // A node's binomial tail is wanted to NODE_TOL of the integrand's peak, and
 // to no better than 1e-4 of itself: nodes far down the flanks weigh little
@@ -70,42 +107,56 @@ struct TailIntegrand final : LnConcave {
       : order(k_, M_), count(c_, Mc_), next(c_ + 1., Mc_), a(a_), k(k_), M(M_), ac(ac_), c(c_),
         Mc(Mc_), rung(rung_) {}
 
-  static double lnp(double u, double p, double q) { return u < M_LN2 ? std::log(p) : std::log1p(-q); }
+  // p = 1 - e^-u and q = e^-u, the smaller from its own form and the larger
+  // as 1 less it, exact to its rounding: one exponential for the pair.
+  static void chances(double u, double *p, double *q) {
+    if (u < M_LN2) *p = -std::expm1(-u), *q = 1. - *p;
+    else *q = std::exp(-u), *p = 1. - *q;
+  }
+  // Loader's form of the term, which asks for ln p and ln q only where p or
+  // q leaves the normal doubles or the count is 0 or all of them; lnq0 is
+  // the ln of whichever of the pair is e^-u (-u itself), and the other ln
+  // is taken only there.
+  static double term(const LnBinomialTerm &b, double p, double q, double u, bool pIsExp) {
+    if (p >= 1E-290 && q >= 1E-290 && b.x > 0. && b.x < b.m) return b(p, q, R_NaN, R_NaN);
+    double other = u < M_LN2 ? std::log(pIsExp ? q : p) : std::log1p(-(pIsExp ? p : q));
+    return pIsExp ? b(p, q, -u, other) : b(p, q, other, -u);
+  }
 
   // ln P(Bin(Mc, pi) <= c), pi the chance of a success by t, and
   // ln b(c; Mc, pi) in *lnb unless it is null; the series to the tolerance
   // above, with lnWeight the ln of the node's other factor.
   void counts(double t, double *lnb, double *lnB, double floor, double lnWeight) const {
-    double u = ac * t, p = -std::expm1(-u), q = std::exp(-u), lp = lnp(u, p, q), lq = -u;
-    if (!rung) std::swap(p, q), std::swap(lp, lq);
-    double term = lnb || q < 1E-280 ? count(p, q, lp, lq) : R_NaN;
-    if (lnb) *lnb = term;
+    double u = ac * t, p, q;
+    chances(u, &p, &q);
+    if (!rung) std::swap(p, q);
+    double term0 = lnb || q < 1E-280 ? term(count, p, q, u, !rung) : R_NaN;
+    if (lnb) *lnb = term0;
     // Terms below c are c q / p of the one at c or less: nothing at this q.
     if (q < 1E-280) {
-      *lnB = term;
+      *lnB = term0;
       return;
     }
     // In either tail of the count its terms fall fast: a short sum from c
     // down, or 1 less one from c + 1 up. In between the beta function,
     // which at the ends loses values below the double range.
-    double qp = q / p, pq = p / q;
-    int down = (int)std::min(c, 1E6), up = (int)std::min(Mc - c - 1., 1E6);
-    auto ratioDown = [&](int j) { return (c - j + 1.) * qp / (Mc - c + j); };
-    if (ratioDown(1) <= 1.) {
-      if (!lnb) term = count(p, q, lp, lq);
-      double rest = seriesRest(ratioDown, down, seriesTolerance(floor, lnWeight + term));
+    double qp = q / p;
+    seriesDown.key(c, Mc - c);
+    if (seriesDown.alpha1() * qp <= 1.) {
+      if (!lnb) term0 = term(count, p, q, u, !rung);
+      double rest = seriesDown.rest(qp, seriesTolerance(floor, lnWeight + term0));
       if (!std::isnan(rest)) {
-        *lnB = term + std::log1p(rest);
+        *lnB = term0 + std::log1p(rest);
         return;
       }
     }
     // What is left of 1 - B is at most 1 - B, so the node's error is at
     // most the tolerance times its other factor.
-    double rest = seriesRest([&](int j) { return (Mc - c - j) * pq / (c + j + 1.); }, up,
-                             seriesTolerance(floor, lnWeight));
+    seriesUp.key(Mc - c - 1., c + 1.);
+    double rest = seriesUp.rest(p / q, seriesTolerance(floor, lnWeight));
     if (!std::isnan(rest)) {
       // ln(1 - e^l) by the form that keeps 1 - e^l for l near 0.
-      double l = next(p, q, lp, lq) + std::log1p(rest);
+      double l = term(next, p, q, u, !rung) + std::log1p(rest);
       *lnB = l == R_NegInf ? 0. : l > -M_LN2 ? std::log(-std::expm1(l)) : std::log1p(-std::exp(l));
       return;
     }
@@ -113,8 +164,9 @@ struct TailIntegrand final : LnConcave {
     *lnB = p <= 0.5 ? Rf_pbeta(p, c + 1., Mc - c, 0, 1) : Rf_pbeta(q, Mc - c, c + 1., 1, 1);
   }
   double lnOrder(double t) const {
-    double u = a * t, p = -std::expm1(-u), q = std::exp(-u);
-    return order(p, q, lnp(u, p, q), -u);
+    double u = a * t, p, q;
+    chances(u, &p, &q);
+    return term(order, p, q, u, false);
   }
   // b / B, which gives the slope of ln B.
   static double ratio(double lnb, double lnB) { return lnb == R_NegInf ? 0. : std::exp(lnb - lnB); }
