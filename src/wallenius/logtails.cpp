@@ -126,9 +126,12 @@ struct TailIntegrand final : LnConcave {
   // ln P(Bin(Mc, pi) <= c), pi the chance of a success by t, and
   // ln b(c; Mc, pi) in *lnb unless it is null; the series to the tolerance
   // above, with lnWeight the ln of the node's other factor.
-  void counts(double t, double *lnb, double *lnB, double floor, double lnWeight) const {
+  // *rc, unless it is null, gets 1 / expm1(ac t).
+  void counts(double t, double *lnb, double *lnB, double floor, double lnWeight,
+              double *rc = nullptr) const {
     double u = ac * t, p, q;
     chances(u, &p, &q);
+    if (rc) *rc = q / p;
     if (!rung) std::swap(p, q);
     double term0 = lnb || q < 1E-280 ? term(count, p, q, u, !rung) : R_NaN;
     if (lnb) *lnb = term0;
@@ -176,25 +179,28 @@ struct TailIntegrand final : LnConcave {
     counts(t, nullptr, &lnB, NODE_TOL, shifted ? lo : R_PosInf);
     return lo + lnB;
   }
-  // With pi' = rho (1 - pi): rho = ac for successes rung by t, and
-  // -ac / expm1(ac t) for those not yet rung.
-  double rho(double t) const { return rung ? ac : -ac / std::expm1(ac * t); }
-  double slopeOf(double t, double h) const {
-    double s = k > 0. ? k * a / std::expm1(a * t) : 0.;
-    return s - a * (M - k) - (Mc - c) * rho(t) * h;
+  // The derivatives take ra = 1 / expm1(a t) and rc = 1 / expm1(ac t), which
+  // are q / p of the two chances and cost no exponential of their own.
+  // With pi' = rho (1 - pi): rho = ac for successes rung by t, and -ac rc
+  // for those not yet rung.
+  double rho(double rc) const { return rung ? ac : -ac * rc; }
+  double slopeOf(double h, double ra, double rc) const {
+    double s = k > 0. ? k * a * ra : 0.;
+    return s - a * (M - k) - (Mc - c) * rho(rc) * h;
   }
   // g'' from the same terms: both parts are negative.
-  double curvature(double t, double h) const {
-    double v = 0.;
-    if (k > 0.) {
-      double r = 1. / std::expm1(a * t);
-      v -= k * a * a * (r + r * r);
-    }
+  double curvature(double h, double ra, double rc) const {
+    double v = k > 0. ? -k * a * a * (ra + ra * ra) : 0.;
     // (ln b)' = rho (c (1 - pi) / pi - (Mc - c)), and (ln P)' = -(Mc - c) rho h.
-    double r = 1. / std::expm1(ac * t), qOverP = rung ? r : 1. / r;
-    double lb = rho(t) * (c * qOverP - (Mc - c));
-    double drho = rung ? 0. : ac * ac * (r + r * r);
-    return v - (Mc - c) * (drho * h + rho(t) * h * (lb + (Mc - c) * rho(t) * h));
+    double qOverP = rung ? rc : 1. / rc;
+    double lb = rho(rc) * (c * qOverP - (Mc - c));
+    double drho = rung ? 0. : ac * ac * (rc + rc * rc);
+    return v - (Mc - c) * (drho * h + rho(rc) * h * (lb + (Mc - c) * rho(rc) * h));
+  }
+  double ratioOf(double t) const {
+    double p, q;
+    chances(a * t, &p, &q);
+    return q / p;
   }
 };
 
@@ -229,11 +235,12 @@ double CWalleniusNCHypergeometricLog::lnTailIntegral(int x, bool lower) const {
     t = std::exp(v);
     double lnb, lnB;
     // The slope wants no more than some ten digits.
-    f.counts(t, &lnb, &lnB, 1E-10, R_PosInf);
+    double rc, ra = f.ratioOf(t);
+    f.counts(t, &lnb, &lnB, 1E-10, R_PosInf, &rc);
     lastV = v, lastLnB = lnB;
-    double h = TailIntegrand::ratio(lnb, lnB), d = f.slopeOf(t, h);
+    double h = TailIntegrand::ratio(lnb, lnB), d = f.slopeOf(h, ra, rc);
     F = t * d + 1.;
-    dF = t * d + t * t * f.curvature(t, h);
+    dF = t * d + t * t * f.curvature(h, ra, rc);
     if (F > 0.) lo = v;
     else hi = v;
     // Newton's step below 1/20 of the width in v, or no room left: the
