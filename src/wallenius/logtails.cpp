@@ -126,9 +126,12 @@ struct TailIntegrand final : LnConcave {
   // ln P(Bin(Mc, pi) <= c), pi the chance of a success by t, and
   // ln b(c; Mc, pi) in *lnb unless it is null; the series to the tolerance
   // above, with lnWeight the ln of the node's other factor.
-  // *rc, unless it is null, gets 1 / expm1(ac t).
+  // With lnb given, *rc gets 1 / expm1(ac t) and *h the ratio b / B, which
+  // gives the slope of ln B; where the terms of B are summed, h is 1 over
+  // their sum relative to b, not the exponential of a difference of two ln's
+  // that far out may be 1e9 and carry 1e-7 of rounding each.
   void counts(double t, double *lnb, double *lnB, double floor, double lnWeight,
-              double *rc = nullptr) const {
+              double *rc = nullptr, double *h = nullptr) const {
     double u = ac * t, p, q;
     chances(u, &p, &q);
     if (rc) *rc = q / p;
@@ -138,6 +141,7 @@ struct TailIntegrand final : LnConcave {
     // Terms below c are c q / p of the one at c or less: nothing at this q.
     if (q < 1E-280) {
       *lnB = term0;
+      if (h) *h = 1.;
       return;
     }
     // In either tail of the count its terms fall fast: a short sum from c
@@ -150,6 +154,7 @@ struct TailIntegrand final : LnConcave {
       double rest = seriesDown.rest(qp, seriesTolerance(floor, lnWeight + term0));
       if (!std::isnan(rest)) {
         *lnB = term0 + std::log1p(rest);
+        if (h) *h = 1. / (1. + rest);
         return;
       }
     }
@@ -161,10 +166,12 @@ struct TailIntegrand final : LnConcave {
       // ln(1 - e^l) by the form that keeps 1 - e^l for l near 0.
       double l = term(next, p, q, u, !rung) + std::log1p(rest);
       *lnB = l == R_NegInf ? 0. : l > -M_LN2 ? std::log(-std::expm1(l)) : std::log1p(-std::exp(l));
+      if (h) *h = ratio(*lnb, *lnB);
       return;
     }
     // The argument below 1/2, where its complement keeps its digits.
     *lnB = p <= 0.5 ? Rf_pbeta(p, c + 1., Mc - c, 0, 1) : Rf_pbeta(q, Mc - c, c + 1., 1, 1);
+    if (h) *h = ratio(*lnb, *lnB);
   }
   double lnOrder(double t) const {
     double u = a * t, p, q;
@@ -235,10 +242,10 @@ double CWalleniusNCHypergeometricLog::lnTailIntegral(int x, bool lower) const {
     t = std::exp(v);
     double lnb, lnB;
     // The slope wants no more than some ten digits.
-    double rc, ra = f.ratioOf(t);
-    f.counts(t, &lnb, &lnB, 1E-10, R_PosInf, &rc);
+    double rc, h, ra = f.ratioOf(t);
+    f.counts(t, &lnb, &lnB, 1E-10, R_PosInf, &rc, &h);
     lastV = v, lastLnB = lnB;
-    double h = TailIntegrand::ratio(lnb, lnB), d = f.slopeOf(h, ra, rc);
+    double d = f.slopeOf(h, ra, rc);
     F = t * d + 1.;
     dF = t * d + t * t * f.curvature(h, ra, rc);
     if (F > 0.) lo = v;
