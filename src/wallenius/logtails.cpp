@@ -32,7 +32,7 @@ namespace {
 // r = alpha_1 rho and beta_k the product of alpha_j / alpha_1 <= 1, and a
 // node pays multiplications where each ratio would cost it a division.
 // The tables hold SERIES_TERMS terms; beyond, R's beta function costs less.
-const int SERIES_TERMS = 1024;
+const int SERIES_TERMS = 512;
 const int SERIES_CHUNK = 64;  // coefficients filled at a time, as terms are asked for
 
 struct SeriesTable {
