@@ -44,12 +44,12 @@ struct SeriesTable {
     if (A_ != A || B_ != B) A = A_, B = B_, filled = 0, alpha[0] = beta[0] = 1.;
   }
   void fill(int k) {
-    double a1 = A / (B + 1.);
+    double toBeta = (B + 1.) / A;  // 1 / alpha_1
     for (; filled < k; filled++) {
       int j = filled + 1;
       // Past the last term the ratio is 0, and so are the terms.
       alpha[j] = j <= A ? (A - j + 1.) / (B + j) : 0.;
-      beta[j] = beta[j - 1] * (alpha[j] / a1);
+      beta[j] = beta[j - 1] * (alpha[j] * toBeta);
     }
   }
   // The sum of the terms, which start at r = alpha_1 rho <= 1, until what is
@@ -68,13 +68,15 @@ struct SeriesTable {
         return R_NaN;
     }
     // Four lanes of powers, so that the products do not wait on one another.
-    double r2 = r * r, r4 = r2 * r2, pw[4] = {r, r2, r2 * r, r4}, sum[4] = {0., 0., 0., 0.};
+    double r2 = r * r, r4 = r2 * r2;
+    double p0 = r, p1 = r2, p2 = r2 * r, p3 = r4, s0 = 0., s1 = 0., s2 = 0., s3 = 0.;
     for (int k = 1; k <= SERIES_TERMS; k += 4) {
       if (filled < k + 4) fill(std::min(filled + SERIES_CHUNK, SERIES_TERMS + 5));
-      for (int i = 0; i < 4; i++) sum[i] += beta[k + i] * pw[i], pw[i] *= r4;
-      double total = (sum[0] + sum[1]) + (sum[2] + sum[3]);
-      double next = beta[k + 4] * pw[0], ratio = alpha[k + 4] * rho;
-      if (next <= tol * (1. - ratio) * (1. + total)) return total;
+      const double *b = beta + k;
+      s0 += b[0] * p0, s1 += b[1] * p1, s2 += b[2] * p2, s3 += b[3] * p3;
+      p0 *= r4, p1 *= r4, p2 *= r4, p3 *= r4;
+      double total = (s0 + s1) + (s2 + s3);
+      if (b[4] * p0 <= tol * (1. - alpha[k + 4] * rho) * (1. + total)) return total;
     }
     return R_NaN;
   }
