@@ -252,9 +252,11 @@ double CWalleniusNCHypergeometricLog::lnTailIntegral(int x, bool lower) const {
     dF = t * d + t * t * f.curvature(h, ra, rc);
     if (F > 0.) lo = v;
     else hi = v;
-    // Newton's step below 1/20 of the width in v, or no room left: the
-    // rule converges as fast about any point near the peak.
-    if (std::fabs(F) <= 0.05 * std::sqrt(-dF) || hi - lo <= 1E-14 * std::max(1., std::fabs(v))) break;
+    // Newton's step below 0.3 of the width in v, or no room left: the rule
+    // converges as fast about any point near the peak, and the curvature
+    // there gives the width to some percent. At 1/20 the search took one
+    // step more in urns of 1e5 items, at the same nodes.
+    if (std::fabs(F) <= 0.3 * std::sqrt(-dF) || hi - lo <= 1E-14 * std::max(1., std::fabs(v))) break;
     // A step of more than e^10 in t comes from a tangent far from the peak
     // (a count's tail at e^-1e8), and could take t out of the double range.
     double next = v - F / dF;
