@@ -33,6 +33,7 @@ namespace {
 // node pays multiplications where each ratio would cost it a division.
 // The tables hold SERIES_TERMS terms; beyond, R's beta function costs less.
 const int SERIES_TERMS = 512;
+static_assert(SERIES_TERMS == 1 << 9, "the series check takes r^SERIES_TERMS by 9 squarings");
 const int SERIES_CHUNK = 64;  // coefficients filled at a time, as terms are asked for
 
 struct SeriesTable {
@@ -40,8 +41,15 @@ struct SeriesTable {
   int filled = 0;  // alpha and beta hold entries 1 .. filled
   double alpha[SERIES_TERMS + 8], beta[SERIES_TERMS + 8];
 
+  // ln(alpha_j / alpha_1) <= -(j - 1) (1 / A + 1 / (B + K)) for j <= K, so
+  // the table's last term is at most r^K shrink, where the series has more
+  // terms than the table.
+  double shrink = 0.;
   void key(double A_, double B_) {
-    if (A_ != A || B_ != B) A = A_, B = B_, filled = 0, alpha[0] = beta[0] = 1.;
+    if (A_ == A && B_ == B) return;
+    A = A_, B = B_, filled = 0, alpha[0] = beta[0] = 1.;
+    const double K = SERIES_TERMS;
+    shrink = A > K ? std::exp(-0.5 * K * (K - 1.) * (1. / A + 1. / (B + K))) : 0.;
   }
   void fill(int k) {
     double toBeta = (B + 1.) / A;  // 1 / alpha_1
@@ -59,13 +67,12 @@ struct SeriesTable {
     double r = alpha1() * rho;
     if (!(r <= 1.)) return R_NaN;
     if (r == 0.) return 0.;
-    // ln(alpha_j / alpha_1) <= -(j - 1) (1 / A + 1 / (B + K)) for j <= K, so
-    // the last term of the table is at most r^K e^(-K (K - 1) / 2 (...)):
-    // where even that is not small, the beta function is asked at once.
+    // Where even the bound on the table's last term is not small, the beta
+    // function is asked at once; r^K by squarings (K = 2^9).
     if (A > SERIES_TERMS) {
-      const double K = SERIES_TERMS;
-      if (K * std::log(r) - 0.5 * K * (K - 1.) * (1. / A + 1. / (B + K)) > std::log(tol) - 2.)
-        return R_NaN;
+      double rK = r;
+      for (int i = 0; i < 9; i++) rK *= rK;
+      if (rK * shrink > 0.1 * tol) return R_NaN;
     }
     // Four lanes of powers, so that the products do not wait on one another.
     double r2 = r * r, r4 = r2 * r2;
@@ -219,10 +226,13 @@ double CWalleniusNCHypergeometricLog::lnTailIntegral(int x, bool lower) const {
   // For cxMin <= x < cxMax, in the odds <= 1 orientation. The ring
   // integrated over: the (x + 1)-th of the first color or the (n - x)-th
   // of the second, whichever has the smaller variance of ln t, from the
-  // mean and variance of a sum of exponentials (digamma, trigamma).
+  // mean and variance of a sum of exponentials: digamma(M + 1) - digamma(M - k)
+  // and trigamma(M - k) - trigamma(M + 1), with psi(z) ~ ln(z - 1/2) and
+  // psi'(z) ~ 1 / (z - 1/2), which decide the choice as well and cost a
+  // tenth of R's functions.
   auto spread = [](double k, double M) {
-    double mean = Rf_digamma(M + 1.) - Rf_digamma(M - k);
-    return (Rf_trigamma(M - k) - Rf_trigamma(M + 1.)) / (mean * mean);
+    double low = M - k - 0.5, mean = std::log1p((k + 1.) / low);
+    return (1. / low - 1. / (M + 0.5)) / (mean * mean);
   };
   double nx = (double)n - x - 1.;
   bool second = spread(nx, m2) <= spread(x, m1);
