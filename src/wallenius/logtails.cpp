@@ -123,9 +123,9 @@ struct TailIntegrand final : LnConcave {
     else *q = std::exp(-u), *p = 1. - *q;
   }
   // Loader's form of the term, which asks for ln p and ln q only where p or
-  // q leaves the normal doubles or the count is 0 or all of them; lnq0 is
-  // the ln of whichever of the pair is e^-u (-u itself), and the other ln
-  // is taken only there.
+  // q leaves the normal doubles or the count is 0 or all of them: only there
+  // is the ln of 1 - e^-u taken (that of e^-u is -u). pIsExp says which of
+  // p and q is e^-u.
   static double term(const LnBinomialTerm &b, double p, double q, double u, bool pIsExp) {
     if (p >= 1E-290 && q >= 1E-290 && b.x > 0. && b.x < b.m) return b(p, q, R_NaN, R_NaN);
     double other = u < M_LN2 ? std::log(pIsExp ? q : p) : std::log1p(-(pIsExp ? p : q));
