@@ -427,7 +427,13 @@ void CFishersNCHypergeometricLog::prepareLn() {
   const double tiny = 1E-300;
   a = std::max(a, tiny), b = std::max(b, tiny), c = std::max(c, tiny), d = std::max(d, tiny);
   p1 = a / dm1, q1 = b / dm1, p2 = c / dm2, q2 = d / dm2;
-  delta = std::log(w) - std::log(a) + std::log(b) + std::log(c) - std::log(d);
+  // delta multiplies x - x0, up to 1e6 steps within e^-1000 of the mode:
+  // five logs of about 20 would leave it 4e-15 off, and ln f 4e-9 there;
+  // one log of the product, near 1, keeps it to its few roundings.
+  double r = w * (b / a) * (c / d);
+  delta = std::isfinite(r) && r > 1E-300
+              ? std::log(r)
+              : std::log(w) - std::log(a) + std::log(b) + std::log(c) - std::log(d);
   lnf0 = 0.;
   lnf0 = lnf(x0);
 }

@@ -311,3 +311,28 @@ test_that("Fisher's values in urns of 2e9 items with few of one color", {
     }
   }
 })
+
+test_that("Fisher's log values keep 1e-9 some 40 sd out in urns of 2e9 items", {
+  # ln f(x) - ln f(mode) as a long-double sum of exact ratios' logs; the
+  # engine's far values carry (x - mode) times a correction that is 0 in
+  # exact arithmetic, so its rounding grows with the distance (5e5 steps).
+  from_mode <- function(m1, m2, n, w, x0, x) {
+    if (x > x0) {
+      y <- x0:(x - 1)
+      sum(log((m1 - y) / (y + 1)), log((n - y) / (m2 - n + y + 1))) + (x - x0) * log(w)
+    } else {
+      y <- (x + 1):x0
+      -sum(log((m1 - y + 1) / y), log((n - y + 1) / (m2 - n + y))) - (x0 - x) * log(w)
+    }
+  }
+  cases <- list(c(564689777, 1393080242, 655066631, 1.0829325247323141),
+                c(625083255, 848347614, 739613748, 1.1847342677414419),
+                c(776873307, 574884113, 543948675, 0.45621916183736178))
+  for (u in cases) {
+    x0 <- modeFNCHypergeo(u[1], u[2], u[3], u[4])
+    x <- round(x0 + c(-42, 42) * sqrt(varFNCHypergeo(u[1], u[2], u[3], u[4])))
+    ref <- vapply(x, function(v) from_mode(u[1], u[2], u[3], u[4], x0, v), 0)
+    got <- dFNCHypergeo(c(x, x0), u[1], u[2], u[3], u[4], log = TRUE)
+    expect_log_close(got[1:2] - got[3], ref, paste(u, collapse = "/"))
+  }
+})
