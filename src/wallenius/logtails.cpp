@@ -112,6 +112,14 @@ struct TailIntegrand final : LnConcave {
   bool rung;          // success: rung by t (chance p), else not yet (chance q)
   double shift = 0.;
   bool shifted = false;
+  // About the peak s0 (once referenced), each factor's ln is its value at s0
+  // plus k ln(p(t) / p(s0)) - (M - k) a (t - s0), the ratio's ln from
+  // p(t) / p(s0) = 1 - expm1(-a (t - s0)) / expm1(a s0): no Loader's terms
+  // at the nodes, and no differences of ln's that in urns of 1e9 items are
+  // themselves near 1e9.
+  bool referenced = false;
+  double s0 = 0., ra0 = 0., lnpa0 = 0., pc0 = 0., qc0 = 0., rc0 = 0., lnpc0 = 0.;
+  double lnOrder0 = 0., term00 = 0.;
   TailIntegrand(double k_, double M_, double a_, double c_, double Mc_, double ac_, bool rung_)
       : order(k_, M_), count(c_, Mc_), next(c_ + 1., Mc_), a(a_), k(k_), M(M_), ac(ac_), c(c_),
         Mc(Mc_), rung(rung_) {}
@@ -144,13 +152,22 @@ struct TailIntegrand final : LnConcave {
     double u = ac * t, p, q;
     chances(u, &p, &q);
     if (rc) *rc = q / p;
+    countsAt(p, q, u, R_NaN, lnb, lnB, floor, lnWeight, h, nullptr);
+  }
+  // The same from p = 1 - e^-u and q = e^-u, and ln b(c) as term0 where it
+  // is known (else NaN). *excess, unless it is null, gets ln B - ln b(c)
+  // where ln B is ln b(c) and a sum, and NaN where it is not.
+  void countsAt(double p, double q, double u, double term0, double *lnb, double *lnB, double floor,
+                double lnWeight, double *h, double *excess) const {
+    if (excess) *excess = R_NaN;
     if (!rung) std::swap(p, q);
-    double term0 = lnb || q < 1E-280 ? term(count, p, q, u, !rung) : R_NaN;
+    if (std::isnan(term0) && (lnb || q < 1E-280)) term0 = term(count, p, q, u, !rung);
     if (lnb) *lnb = term0;
     // Terms below c are c q / p of the one at c or less: nothing at this q.
     if (q < 1E-280) {
       *lnB = term0;
       if (h) *h = 1.;
+      if (excess) *excess = 0.;
       return;
     }
     // In either tail of the count its terms fall fast: a short sum from c
@@ -159,11 +176,13 @@ struct TailIntegrand final : LnConcave {
     double qp = q / p;
     seriesDown.key(c, Mc - c);
     if (seriesDown.alpha1() * qp <= 1.) {
-      if (!lnb) term0 = term(count, p, q, u, !rung);
+      if (std::isnan(term0)) term0 = term(count, p, q, u, !rung);
       double rest = seriesDown.rest(qp, seriesTolerance(floor, lnWeight + term0));
       if (!std::isnan(rest)) {
-        *lnB = term0 + std::log1p(rest);
+        double e = std::log1p(rest);
+        *lnB = term0 + e;
         if (h) *h = 1. / (1. + rest);
+        if (excess) *excess = e;
         return;
       }
     }
@@ -191,9 +210,51 @@ struct TailIntegrand final : LnConcave {
   static double ratio(double lnb, double lnB) { return lnb == R_NegInf ? 0. : std::exp(lnb - lnB); }
 
   double g(double t) const override {
-    double lnB, lo = lnOrder(t) - shift;
-    counts(t, nullptr, &lnB, NODE_TOL, shifted ? lo : R_PosInf);
+    double lnB;
+    if (!referenced) {
+      double lo = lnOrder(t) - shift;
+      counts(t, nullptr, &lnB, NODE_TOL, shifted ? lo : R_PosInf);
+      return lo + lnB;
+    }
+    // Exact where t is within a factor 2 of s0, as the rule's nodes are.
+    double d = t - s0;
+    double da = -std::expm1(-a * d) * ra0;
+    double La = da > -0.5 ? std::log1p(da) : std::log(-std::expm1(-a * t)) - lnpa0;
+    double orderStep = (k > 0. ? k * La : 0.) - (M - k) * a * d;
+    // The count's chances from the same steps; toward t = 0 or far beyond
+    // s0, where 1 + dc or 1 + emc loses digits, from their own forms.
+    double u = ac * t, emc = std::expm1(-ac * d), dc = -emc * rc0, p, q;
+    if (u < M_LN2) {
+      p = dc > -0.5 ? pc0 * (1. + dc) : -std::expm1(-u);
+      q = 1. - p;
+    } else {
+      q = emc > -0.5 ? qc0 * (1. + emc) : std::exp(-u);
+      p = 1. - q;
+    }
+    double Lc = dc > -0.5 ? std::log1p(dc) : std::log(p) - lnpc0;  // ln(p(t) / p(s0))
+    double lnq = -ac * d, countStep = rung ? (c > 0. ? c * Lc : 0.) + (Mc - c) * lnq
+                                           : (c > 0. ? c * lnq : 0.) + (Mc - c) * Lc;
+    double lo = lnOrder0 - shift + orderStep, excess;
+    countsAt(p, q, u, term00 + countStep, nullptr, &lnB, NODE_TOL, lo, nullptr, &excess);
+    // ln b(c) + the sum's ln, where the large parts of the two factors at s0
+    // meet in one constant.
+    if (!std::isnan(excess)) return (lnOrder0 + term00 - shift) + orderStep + countStep + excess;
     return lo + lnB;
+  }
+  // Takes s0 as the reference for the nodes, where the chances are normal
+  // doubles; g is then the same function to its rounding.
+  void reference(double s) {
+    double pa, qa, p, q;
+    chances(a * s, &pa, &qa);
+    chances(ac * s, &p, &q);
+    if (!(pa >= 1E-290 && qa >= 1E-290 && p >= 1E-290 && q >= 1E-290)) return;
+    s0 = s, ra0 = qa / pa, pc0 = p, qc0 = q, rc0 = q / p;
+    lnpa0 = a * s < M_LN2 ? std::log(pa) : std::log1p(-qa);
+    lnpc0 = ac * s < M_LN2 ? std::log(p) : std::log1p(-q);
+    lnOrder0 = term(order, pa, qa, a * s, false);
+    if (!rung) std::swap(p, q);
+    term00 = term(count, p, q, ac * s, !rung);
+    referenced = std::isfinite(lnOrder0) && std::isfinite(term00);
   }
   // The derivatives take ra = 1 / expm1(a t) and rc = 1 / expm1(ac t), which
   // are q / p of the two chances and cost no exponential of their own.
@@ -280,6 +341,7 @@ double CWalleniusNCHypergeometricLog::lnTailIntegral(int x, bool lower) const {
   double s = std::exp(v), lnOrderS = f.lnOrder(s);
   f.shift = v == lastV && std::isfinite(lastLnB) && std::isfinite(lnOrderS) ? lnOrderS + lastLnB : f.g(s);
   f.shifted = true;
+  f.reference(s);
   double width = s / std::sqrt(-dF);  // in t
   if (!std::isfinite(width) || width <= 0.) width = s;
   double total = integrateLnConcave(f, s, width);
