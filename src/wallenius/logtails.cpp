@@ -242,8 +242,10 @@ struct TailIntegrand final : LnConcave {
     return lo + lnB;
   }
   // Takes s0 as the reference for the nodes, where the chances are normal
-  // doubles; g is then the same function to its rounding.
-  void reference(double s) {
+  // doubles; g is then the same function to its rounding. lnOrderAtS and
+  // lnbAtS are the two Loader's terms at s where the caller has them, else
+  // NaN.
+  void reference(double s, double lnOrderAtS, double lnbAtS) {
     double pa, qa, p, q;
     chances(a * s, &pa, &qa);
     chances(ac * s, &p, &q);
@@ -251,9 +253,9 @@ struct TailIntegrand final : LnConcave {
     s0 = s, ra0 = qa / pa, pc0 = p, qc0 = q, rc0 = q / p;
     lnpa0 = a * s < M_LN2 ? std::log(pa) : std::log1p(-qa);
     lnpc0 = ac * s < M_LN2 ? std::log(p) : std::log1p(-q);
-    lnOrder0 = term(order, pa, qa, a * s, false);
+    lnOrder0 = std::isnan(lnOrderAtS) ? term(order, pa, qa, a * s, false) : lnOrderAtS;
     if (!rung) std::swap(p, q);
-    term00 = term(count, p, q, ac * s, !rung);
+    term00 = std::isnan(lnbAtS) ? term(count, p, q, ac * s, !rung) : lnbAtS;
     referenced = std::isfinite(lnOrder0) && std::isfinite(term00);
   }
   // The derivatives take ra = 1 / expm1(a t) and rc = 1 / expm1(ac t), which
@@ -310,14 +312,14 @@ double CWalleniusNCHypergeometricLog::lnTailIntegral(int x, bool lower) const {
   // the order statistic's density alone, or for k = 0 its decay's scale.
   double t = f.k > 0. ? std::log1p(f.k / (f.M - f.k)) / f.a : 1. / (f.a * f.M);
   double v = std::log(t), lo = -INFINITY, hi = INFINITY, F = 0., dF = -1., previous = INFINITY;
-  double lastV = R_NaN, lastLnB = R_NaN;
+  double lastV = R_NaN, lastLnB = R_NaN, lastLnb = R_NaN;
   for (int it = 0; it < 400; it++) {
     t = std::exp(v);
     double lnb, lnB;
     // The slope wants no more than some ten digits.
     double rc, h, ra = f.ratioOf(t);
     f.counts(t, &lnb, &lnB, 1E-10, R_PosInf, &rc, &h);
-    lastV = v, lastLnB = lnB;
+    lastV = v, lastLnB = lnB, lastLnb = lnb;
     double d = f.slopeOf(h, ra, rc);
     F = t * d + 1.;
     dF = t * d + t * t * f.curvature(h, ra, rc);
@@ -341,7 +343,7 @@ double CWalleniusNCHypergeometricLog::lnTailIntegral(int x, bool lower) const {
   double s = std::exp(v), lnOrderS = f.lnOrder(s);
   f.shift = v == lastV && std::isfinite(lastLnB) && std::isfinite(lnOrderS) ? lnOrderS + lastLnB : f.g(s);
   f.shifted = true;
-  f.reference(s);
+  f.reference(s, lnOrderS, v == lastV ? lastLnb : R_NaN);
   double width = s / std::sqrt(-dF);  // in t
   if (!std::isfinite(width) || width <= 0.) width = s;
   double total = integrateLnConcave(f, s, width);
