@@ -51,6 +51,11 @@ class CFishersNCHypergeometric {
   int needsInit;
 };
 
+// Lanes of the log-scale walk: 4 where the machine has AVX2 and the build
+// allows them, else 2; both give the same bits. A nonzero `lanes` sets them
+// (at most the machine's) and returns those in use; 0 returns the machine's.
+int fishersWalkLanes(int lanes);
+
 // The same distribution at full double accuracy on the log scale, far below
 // the double range: point probabilities and both tails, each tail summed on
 // its own side. Built once per urn and odds; its tables come from R_alloc.

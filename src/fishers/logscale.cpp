@@ -55,18 +55,42 @@ const double BLOCK_ODDS = 1E-70;
 
 typedef double Pair __attribute__((vector_size(16)));
 
+// The four-lane walk needs x86-64 with AVX2, checked at run time. Without
+// FMA in the build no path may fuse a product into a sum, which keeps the
+// bits of the two walks equal. Not on Windows, where GCC spills AVX
+// registers to a stack it does not align to 32 bytes.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__FMA__) && !defined(_WIN32)
+#define BRENVIK_WIDE_LANES 1
+#else
+#define BRENVIK_WIDE_LANES 0
+#endif
+
+// Lanes of the walk in use, the machine's unless a test has set them: 0
+// until the machine is asked, then 2 or 4.
+int walkLanes = 0;
+
+inline bool wideLanes() {
+  if (!walkLanes) walkLanes = fishersWalkLanes(0);
+  return walkLanes == 4;
+}
+
 // Per lane, with sy = -y upward and y downward (sy falls by 1 a step):
 // a = (A1 + sy)(A2 + sy) WA and b = (B1 - sy)(B2 - sy) WB. Upward these are
 // (m1 - y)(n - y) w and (y + 1)(m2 - n + y + 1); downward y (m2 - n + y)
 // and (m1 - y + 1)(n - y + 1) w: the sums are exact integers, so each is
 // the single step's numerator or denominator.
-struct Lanes {
-  Pair A1, A2, WA, B1, B2, WB;
+template <class V>
+struct LaneSet {
+  V A1, A2, WA, B1, B2, WB;
+};
+
+struct Lanes : LaneSet<Pair> {
   bool up[2];
   // Lane i of L in both lanes.
   Lanes(const Lanes &L, int i)
-      : A1{L.A1[i], L.A1[i]}, A2{L.A2[i], L.A2[i]}, WA{L.WA[i], L.WA[i]}, B1{L.B1[i], L.B1[i]},
-        B2{L.B2[i], L.B2[i]}, WB{L.WB[i], L.WB[i]}, up{L.up[i], L.up[i]} {}
+      : LaneSet<Pair>{{L.A1[i], L.A1[i]}, {L.A2[i], L.A2[i]}, {L.WA[i], L.WA[i]},
+                      {L.B1[i], L.B1[i]}, {L.B2[i], L.B2[i]}, {L.WB[i], L.WB[i]}},
+        up{L.up[i], L.up[i]} {}
   Lanes(const Ratios &R, bool up0, bool up1) : up{up0, up1} {
     for (int i = 0; i < 2; i++) {
       A1[i] = up[i] ? R.m1 : 0., A2[i] = up[i] ? R.n : R.m2n, WA[i] = up[i] ? R.w : 1.;
@@ -76,24 +100,30 @@ struct Lanes {
 };
 
 // Four values per lane, kept as named members so that they stay in registers.
-struct Quad {
-  Pair v0, v1, v2, v3;
-  Quad operator*(Pair t) const { return {t * v0, t * v1, t * v2, t * v3}; }
+template <class V>
+struct QuadOf {
+  V v0, v1, v2, v3;
+  QuadOf operator*(const V &t) const { return {t * v0, t * v1, t * v2, t * v3}; }
 };
+typedef QuadOf<Pair> Quad;
 
-// f at steps 1..4 over f at the start, per lane.
-inline __attribute__((always_inline)) Quad block(const Lanes &L, Pair sy) {
-  const Pair one = {1., 1.}, two = {2., 2.}, three = {3., 3.};
-  Pair s1 = sy - one, s2 = sy - two, s3 = sy - three;
-  Pair a0 = (L.A1 + sy) * (L.A2 + sy) * L.WA, b0 = (L.B1 - sy) * (L.B2 - sy) * L.WB;
-  Pair a1 = (L.A1 + s1) * (L.A2 + s1) * L.WA, b1 = (L.B1 - s1) * (L.B2 - s1) * L.WB;
-  Pair a2 = (L.A1 + s2) * (L.A2 + s2) * L.WA, b2 = (L.B1 - s2) * (L.B2 - s2) * L.WB;
-  Pair a3 = (L.A1 + s3) * (L.A2 + s3) * L.WA, b3 = (L.B1 - s3) * (L.B2 - s3) * L.WB;
-  Pair c2 = b3, c1 = b2 * c2, c0 = b1 * c1;
-  Pair inv = one / (b0 * c0);
-  Pair p1 = a0 * a1, p2 = p1 * a2;
+// f at steps 1..4 over f at the start, per lane. Every lane does the same
+// operations whatever the width of V, so a term does not depend on which
+// path computed it.
+template <class V>
+inline __attribute__((always_inline)) QuadOf<V> blockOf(const LaneSet<V> &L, const V &sy) {
+  V s1 = sy - 1., s2 = sy - 2., s3 = sy - 3.;
+  V a0 = (L.A1 + sy) * (L.A2 + sy) * L.WA, b0 = (L.B1 - sy) * (L.B2 - sy) * L.WB;
+  V a1 = (L.A1 + s1) * (L.A2 + s1) * L.WA, b1 = (L.B1 - s1) * (L.B2 - s1) * L.WB;
+  V a2 = (L.A1 + s2) * (L.A2 + s2) * L.WA, b2 = (L.B1 - s2) * (L.B2 - s2) * L.WB;
+  V a3 = (L.A1 + s3) * (L.A2 + s3) * L.WA, b3 = (L.B1 - s3) * (L.B2 - s3) * L.WB;
+  V c2 = b3, c1 = b2 * c2, c0 = b1 * c1;
+  V inv = 1. / (b0 * c0);
+  V p1 = a0 * a1, p2 = p1 * a2;
   return {a0 * c0 * inv, p1 * c1 * inv, p2 * c2 * inv, p2 * a3 * inv};
 }
+
+inline __attribute__((always_inline)) Quad block(const Lanes &L, Pair sy) { return blockOf(L, sy); }
 
 // One side of a walk outward from the mode: the next point y, its last
 // term t, the steps k taken (blocks of four among them, first) and the sum
@@ -144,15 +174,121 @@ inline bool roomForBlock(const Side &S, bool upward, double end, bool useBlocks)
   return useBlocks && !S.done && (upward ? S.y + 4. <= end : S.y - 4. >= end);
 }
 
-// Term `steps` (1 or more) out of a block walk from sy, whose first term
-// is t, in lane 0 of L: a term asked for ahead, from its group's start.
-double blockTerm(const Lanes &L, double sy, double t, int steps) {
-  for (;; steps -= 4, sy -= 4.) {
-    Quad K = block(L, Pair{sy, sy});
-    if (steps <= 4) return pick(K * Pair{t, t}, steps, 0);
-    t = t * K.v3[0];
+// `blocks` blocks of one side (lane 0 of L) from sy, whose start term is
+// t, by the walk's products: their terms into out if it is given. Returns
+// the last. Two blocks go in the two lanes at once.
+inline double sideBlocksPairs(const Lanes &L, double sy, double t, int blocks, double *out) {
+  for (int q = 0; q < blocks; q += 2, sy -= 8.) {
+    Quad K = block(L, Pair{sy, sy - 4.});
+    for (int j = 0; j < 2 && q + j < blocks; j++) {
+      if (out) out[0] = t * K.v0[j], out[1] = t * K.v1[j], out[2] = t * K.v2[j];
+      t = t * K.v3[j];
+      if (out) out[3] = t, out += 4;
+    }
   }
+  return t;
 }
+
+#if BRENVIK_WIDE_LANES
+typedef double Wide __attribute__((vector_size(32)));
+
+// Lane 0 of L in four lanes.
+__attribute__((target("avx2"), always_inline)) inline LaneSet<Wide> oneSide(const Lanes &L) {
+  const double a1 = L.A1[0], a2 = L.A2[0], wa = L.WA[0], b1 = L.B1[0], b2 = L.B2[0], wb = L.WB[0];
+  LaneSet<Wide> W = {Wide{a1, a1, a1, a1}, Wide{a2, a2, a2, a2}, Wide{wa, wa, wa, wa},
+                     Wide{b1, b1, b1, b1}, Wide{b2, b2, b2, b2}, Wide{wb, wb, wb, wb}};
+  return W;
+}
+
+// Four blocks of one side in the four lanes from sy, whose start term is
+// t, each started from the last term of the one before; r is the last
+// block's first ratio.
+__attribute__((target("avx2"), always_inline)) inline QuadOf<Wide> fourBlocks(
+    const LaneSet<Wide> &W, double sy, double t, double &r) {
+  QuadOf<Wide> K = blockOf(W, Wide{sy, sy - 4., sy - 8., sy - 12.});
+  double t1 = t * K.v3[0], t2 = t1 * K.v3[1], t3 = t2 * K.v3[2];
+  r = K.v0[3];
+  return K * Wide{t, t1, t2, t3};
+}
+
+__attribute__((target("avx2"))) double sideBlocksWide(const Lanes &L, double sy, double t,
+                                                      int blocks, double *out) {
+  const LaneSet<Wide> W = oneSide(L);
+  int q = 0;
+  for (double r; q + 4 <= blocks; q += 4, sy -= 16.) {
+    QuadOf<Wide> T = fourBlocks(W, sy, t, r);
+    for (int i = 0; out && i < 4; i++, out += 4)
+      out[0] = T.v0[i], out[1] = T.v1[i], out[2] = T.v2[i], out[3] = T.v3[i];
+    t = T.v3[3];
+  }
+  return sideBlocksPairs(L, sy, t, blocks - q, out);
+}
+#endif
+
+inline double sideBlocks(const Lanes &L, double sy, double t, int blocks, double *out) {
+#if BRENVIK_WIDE_LANES
+  if (blocks >= 4 && wideLanes()) return sideBlocksWide(L, sy, t, blocks, out);
+#endif
+  return sideBlocksPairs(L, sy, t, blocks, out);
+}
+
+// Term `steps` (1 or more, within the blocks) out of a block walk from sy,
+// whose first term is t, in lane 0 of L.
+double blockTerm(const Lanes &L, double sy, double t, int steps) {
+  int before = (steps - 1) / 4;
+  t = sideBlocks(L, sy, t, before, nullptr);
+  sy -= 4. * before;
+  return t * pick(block(L, Pair{sy, sy}), steps - 4 * before, 0);
+}
+
+// What the groups of a walk keep besides their lanes: the steps taken
+// since k0, the group that holds each side's wanted term and where it
+// began, and whether a side's rest has become negligible.
+struct Groups {
+  int k0, k, wantA, wantB;
+  Pair atWant, tWant;
+  bool doneA = false, doneB = false;
+  Groups(const Side &A, const Side &B, bool pair, Pair t)
+      : k0(A.k), k(A.k), wantA(A.want > k0 ? (A.want - 1 - k0) / 16 : -1),
+        wantB(pair && B.want > k0 ? (B.want - 1 - k0) / 16 : -1), atWant(t), tWant(t) {}
+  // Group g begins at sy with terms t.
+  void begin(int g, Pair sy, Pair t) {
+    if (g == wantA) atWant[0] = sy[0], tWant[0] = t[0];
+    if (g == wantB) atWant[1] = sy[1], tWant[1] = t[1];
+  }
+  // After a group, with ty its last terms, r the first ratios of its last
+  // block and Sg the sums with it: false drops it, for a term that left the
+  // normal doubles. Else it is taken into t, S and k, and `more` tells
+  // whether both sides still walk.
+  bool close(Pair ty, Pair r, Pair Sg, bool pair, double other, Pair &t, Pair &S, bool &more) {
+    if (ty[0] < 1E-300 || ty[1] < 1E-300) return false;
+    const Pair tol = {TAIL_TOL, TAIL_TOL}, one = {1., 1.};
+    S = Sg, t = ty, k += 16;
+    double total = 1. + S[0] + (pair ? S[1] : other);
+    Pair rest = t * r, bound = tol * (one - r) * total;
+    doneA = r[0] < 1. && rest[0] <= bound[0];
+    doneB = r[1] < 1. && rest[1] <= bound[1];
+    more = !(doneA || (pair && doneB));
+    return true;
+  }
+  // Both sides' state after the groups; a wanted term is rebuilt from the
+  // start of its group.
+  void finish(const Lanes &L, Side &A, Side &B, bool pair, Pair t, Pair S) const {
+    const bool upA = L.up[0], upB = L.up[1];
+    if (A.want > k0 && A.want <= k) {
+      const Lanes LA(L, 0);
+      A.wanted = blockTerm(LA, atWant[0], tWant[0], A.want - k0 - 16 * wantA);
+    }
+    if (B.want > k0 && B.want <= k && pair) {
+      const Lanes LB(L, 1);
+      B.wanted = blockTerm(LB, atWant[1], tWant[1], B.want - k0 - 16 * wantB);
+    }
+    double steps = k - k0;
+    A.y += upA ? steps : -steps, A.t = t[0], A.s = S[0], A.k = k, A.blocks = k / 4, A.done = doneA;
+    if (pair)
+      B.y += upB ? steps : -steps, B.t = t[1], B.s = S[1], B.k = k, B.blocks = k / 4, B.done = doneB;
+  }
+};
 
 // Groups of four blocks, sixteen steps, while `groups` last: lane 0 walks
 // side A, lane 1 side B, which is A again when a side walks alone (pair
@@ -163,20 +299,14 @@ double blockTerm(const Lanes &L, double sy, double t, int steps) {
 // steps that follow, from where it began. The sides must have taken only
 // blocks so far, and as many as each other.
 template <bool STORE>
-void groupWalk(const Lanes &L, Side &A, Side &B, bool pair, double other, int groups,
-               double *outA, double *outB, int room) {
-  const Pair tol = {TAIL_TOL, TAIL_TOL}, one = {1., 1.}, four = {4., 4.};
-  const bool upA = L.up[0], upB = L.up[1];
-  const int k0 = A.k;
-  Pair sy = {upA ? -A.y : A.y, upB ? -B.y : B.y}, t = {A.t, B.t}, S = {A.s, B.s};
-  int k = k0;
-  int wantA = A.want > k0 ? (A.want - 1 - k0) / 16 : -1;
-  int wantB = pair && B.want > k0 ? (B.want - 1 - k0) / 16 : -1;
-  Pair atWant = t, tWant = t;
-  bool doneA = false, doneB = false;
+void groupWalkPairs(const Lanes &L, Side &A, Side &B, bool pair, double other, int groups,
+                    double *outA, double *outB, int room) {
+  const Pair four = {4., 4.};
+  Pair sy = {L.up[0] ? -A.y : A.y, L.up[1] ? -B.y : B.y}, t = {A.t, B.t}, S = {A.s, B.s};
+  Groups G(A, B, pair, t);
+  const int &k = G.k;
   for (int g = 0; g < groups; g++) {
-    if (g == wantA) atWant[0] = sy[0], tWant[0] = t[0];
-    if (g == wantB) atWant[1] = sy[1], tWant[1] = t[1];
+    G.begin(g, sy, t);
     auto step = [&](Pair at, Pair from, int i, Pair &sum) __attribute__((always_inline)) {
       Quad K = block(L, at), T = K * from;
       if (STORE && k + i + 4 <= room) {
@@ -195,27 +325,104 @@ void groupWalk(const Lanes &L, Side &A, Side &B, bool pair, double other, int gr
     auto b1 = step(sy - four, b0.first, 4, Sg);
     auto b2 = step(sy - 2. * four, b1.first, 8, Sg);
     auto b3 = step(sy - 3. * four, b2.first, 12, Sg);
-    Pair ty = b3.first, r = b3.second;
-    if (ty[0] < 1E-300 || ty[1] < 1E-300) break;
-    S = Sg, t = ty, sy -= 4. * four, k += 16;
-    double total = 1. + S[0] + (pair ? S[1] : other);
-    Pair rest = t * r, bound = tol * (one - r) * total;
-    doneA = r[0] < 1. && rest[0] <= bound[0];
-    doneB = r[1] < 1. && rest[1] <= bound[1];
-    if (doneA || (pair && doneB)) break;
+    bool more;
+    if (!G.close(b3.first, b3.second, Sg, pair, other, t, S, more)) break;
+    sy -= 4. * four;
+    if (!more) break;
   }
-  if (A.want > k0 && A.want <= k) {
-    const Lanes LA(L, 0);
-    A.wanted = blockTerm(LA, atWant[0], tWant[0], A.want - k0 - 16 * wantA);
+  G.finish(L, A, B, pair, t, S);
+}
+
+#if BRENVIK_WIDE_LANES
+// The same walk with four lanes: the blocks of sixteen steps go two at a
+// time, up and down at steps 1-4 in the low lanes and 5-8 in the high,
+// whose start is the low lanes' last term; a side alone takes all four
+// blocks at once, as sideBlocks does. Every term, product and sum is that
+// of the two-lane walk, in its order, so either gives the same bits.
+
+// Eight steps of each lane pair from `at` (steps 1-4 in the low lanes,
+// 5-8 in the high), whose start terms are `from`: the terms go to the
+// outputs at k while they fit, and the two blocks' sums onto `sum` one
+// after the other. Returns the last terms and the second block's first
+// ratios.
+template <bool STORE>
+__attribute__((target("avx2"), always_inline)) inline std::pair<Pair, Pair> wideStep(
+    const LaneSet<Wide> &W, Wide at, Pair from, Pair &sum, double *outA, double *outB, int k,
+    int room, bool pair) {
+  QuadOf<Wide> K = blockOf(W, at);
+  Pair mid = from * Pair{K.v3[0], K.v3[1]};
+  QuadOf<Wide> T = K * Wide{from[0], from[1], mid[0], mid[1]};
+  for (int h = 0; STORE && h < 2 && k + 4 * h + 4 <= room; h++) {
+    int i = k + 4 * h;
+    outA[i] = T.v0[2 * h], outA[i + 1] = T.v1[2 * h];
+    outA[i + 2] = T.v2[2 * h], outA[i + 3] = T.v3[2 * h];
+    if (pair) {
+      outB[i] = T.v0[2 * h + 1], outB[i + 1] = T.v1[2 * h + 1];
+      outB[i + 2] = T.v2[2 * h + 1], outB[i + 3] = T.v3[2 * h + 1];
+    }
   }
-  if (B.want > k0 && B.want <= k && pair) {
-    const Lanes LB(L, 1);
-    B.wanted = blockTerm(LB, atWant[1], tWant[1], B.want - k0 - 16 * wantB);
+  Wide part = (T.v0 + T.v1) + (T.v2 + T.v3);
+  sum += Pair{part[0], part[1]};
+  sum += Pair{part[2], part[3]};
+  return std::make_pair(Pair{T.v3[2], T.v3[3]}, Pair{K.v0[2], K.v0[3]});
+}
+
+template <bool STORE>
+__attribute__((target("avx2"))) void groupWalkWide(const Lanes &L, Side &A, Side &B, bool pair,
+                                                   double other, int groups, double *outA,
+                                                   double *outB, int room) {
+  Pair sy = {L.up[0] ? -A.y : A.y, L.up[1] ? -B.y : B.y}, t = {A.t, B.t}, S = {A.s, B.s};
+  Groups G(A, B, pair, t);
+  if (!pair) {
+    // A side alone: the group's four blocks in the four lanes, summed in
+    // their order.
+    const LaneSet<Wide> W1 = oneSide(L);
+    double sy1 = sy[0];
+    for (int g = 0; g < groups; g++) {
+      G.begin(g, Pair{sy1, sy1}, t);
+      double r;
+      QuadOf<Wide> T = fourBlocks(W1, sy1, t[0], r);
+      for (int i = 0; STORE && i < 4 && G.k + 4 * i + 4 <= room; i++) {
+        int j = G.k + 4 * i;
+        outA[j] = T.v0[i], outA[j + 1] = T.v1[i], outA[j + 2] = T.v2[i], outA[j + 3] = T.v3[i];
+      }
+      Wide part = (T.v0 + T.v1) + (T.v2 + T.v3);
+      double s = S[0];
+      s += part[0], s += part[1], s += part[2], s += part[3];
+      double ty = T.v3[3];
+      bool more;
+      if (!G.close(Pair{ty, ty}, Pair{r, r}, Pair{s, s}, false, other, t, S, more)) break;
+      sy1 -= 16.;
+      if (!more) break;
+    }
+    return G.finish(L, A, B, pair, t, S);
   }
-  double steps = k - k0;
-  A.y += upA ? steps : -steps, A.t = t[0], A.s = S[0], A.k = k, A.blocks = k / 4, A.done = doneA;
-  if (pair)
-    B.y += upB ? steps : -steps, B.t = t[1], B.s = S[1], B.k = k, B.blocks = k / 4, B.done = doneB;
+  const LaneSet<Wide> W = {
+      {L.A1[0], L.A1[1], L.A1[0], L.A1[1]}, {L.A2[0], L.A2[1], L.A2[0], L.A2[1]},
+      {L.WA[0], L.WA[1], L.WA[0], L.WA[1]}, {L.B1[0], L.B1[1], L.B1[0], L.B1[1]},
+      {L.B2[0], L.B2[1], L.B2[0], L.B2[1]}, {L.WB[0], L.WB[1], L.WB[0], L.WB[1]}};
+  Wide sy4 = {sy[0], sy[1], sy[0] - 4., sy[1] - 4.};
+  for (int g = 0; g < groups; g++) {
+    G.begin(g, Pair{sy4[0], sy4[1]}, t);
+    Pair Sg = S;
+    auto b0 = wideStep<STORE>(W, sy4, t, Sg, outA, outB, G.k, room, pair);
+    auto b1 = wideStep<STORE>(W, sy4 - 8., b0.first, Sg, outA, outB, G.k + 8, room, pair);
+    bool more;
+    if (!G.close(b1.first, b1.second, Sg, pair, other, t, S, more)) break;
+    sy4 -= 16.;
+    if (!more) break;
+  }
+  G.finish(L, A, B, pair, t, S);
+}
+#endif
+
+template <bool STORE>
+void groupWalk(const Lanes &L, Side &A, Side &B, bool pair, double other, int groups,
+               double *outA, double *outB, int room) {
+#if BRENVIK_WIDE_LANES
+  if (wideLanes()) return groupWalkWide<STORE>(L, A, B, pair, other, groups, outA, outB, room);
+#endif
+  groupWalkPairs<STORE>(L, A, B, pair, other, groups, outA, outB, room);
 }
 
 // The rest of one side, by groups and blocks while they fit and its terms
@@ -271,6 +478,16 @@ void walkBoth(const Ratios &Rin, int xlo, int xhi, Side &lower, Side &upper,
 }
 
 }  // namespace
+
+int fishersWalkLanes(int lanes) {
+  int machine = 2;
+#if BRENVIK_WIDE_LANES
+  __builtin_cpu_init();  // in case the library's constructors have not run yet
+  if (__builtin_cpu_supports("avx2")) machine = 4;
+#endif
+  if (lanes) walkLanes = lanes >= 4 ? machine : 2;
+  return lanes ? walkLanes : machine;
+}
 
 CFishersNCHypergeometricLog::CFishersNCHypergeometricLog(int n_, int m1_, int N_, double odds_,
                                                          bool keepTerms, int want)
@@ -340,20 +557,15 @@ double CFishersNCHypergeometricLog::walk(int y) const {
   const Ratios R = ratios();
   bool upward = y > x0;
   int steps = upward ? y - x0 : x0 - y, blocks = upward ? blocksUp : blocksDown;
-  double t = 1., z = x0;
-  if (blocks > 0) {
+  double t = 1., z = x0, d = upward ? 1. : -1.;
+  if (blocks > 0 && steps > 0) {
     const Lanes L(R, upward, upward);
-    for (int q = 0; q < blocks && steps > 0; q++, steps -= 4, z += upward ? 4. : -4.) {
-      double sy = upward ? -z : z;
-      Quad K = block(L, Pair{sy, sy});
-      if (steps <= 4) {
-        const Pair &k = steps == 1 ? K.v0 : steps == 2 ? K.v1 : steps == 3 ? K.v2 : K.v3;
-        return t * k[0];
-      }
-      t = t * K.v3[0];
-    }
+    double sy = upward ? -z : z;
+    if (steps <= 4 * blocks) return blockTerm(L, sy, t, steps);
+    t = sideBlocks(L, sy, t, blocks, nullptr);
+    steps -= 4 * blocks, z += 4. * blocks * d;
   }
-  for (; steps > 0; steps--, z += upward ? 1. : -1.) t = t * R.ratio(z, upward);
+  for (; steps > 0; steps--, z += d) t = t * R.ratio(z, upward);
   return t;
 }
 
@@ -366,20 +578,15 @@ void CFishersNCHypergeometricLog::storeTerms() {
 }
 
 void CFishersNCHypergeometricLog::fillSide(bool upward, double *out, int steps) const {
+  // walk's products, every term kept.
   const Ratios R = ratios();
-  int blocks = upward ? blocksUp : blocksDown, i = 0;
-  double t = 1., z = x0;
+  int blocks = upward ? blocksUp : blocksDown;
+  double t = 1., z = x0, d = upward ? 1. : -1.;
   if (blocks > 0) {
-    const Lanes L(R, upward, upward);
-    for (int q = 0; q < blocks; q++, z += upward ? 4. : -4.) {
-      double sy = upward ? -z : z;
-      Quad K = block(L, Pair{sy, sy});
-      out[i] = t * K.v0[0], out[i + 1] = t * K.v1[0], out[i + 2] = t * K.v2[0];
-      out[i + 3] = t = t * K.v3[0];
-      i += 4;
-    }
+    t = sideBlocks(Lanes(R, upward, upward), upward ? -z : z, t, blocks, out);
+    z += 4. * blocks * d;
   }
-  for (; i < steps; z += upward ? 1. : -1.) out[i++] = t = t * R.ratio(z, upward);
+  for (int i = 4 * blocks; i < steps; z += d) out[i++] = t = t * R.ratio(z, upward);
 }
 
 double CFishersNCHypergeometricLog::term(int y) {

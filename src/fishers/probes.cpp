@@ -13,11 +13,14 @@
 //             c(xfirst, xlast, sum, table[0 .. xlast - xfirst])
 //   "ratio"   probabilityRatio(extra[0], extra[1])
 //   "mode", "mean", "variance", "moments" (c(mean, var, mass))
+//   "lanes"   fishersWalkLanes(extra[0]), whatever the urn
 extern "C" SEXP probeFishers(SEXP rname, SEXP rpar, SEXP rextra) {
   const char *name = probeName(rname);
   if (LENGTH(rpar) != 5) Rf_error("probeFishers needs c(n, m, N, odds, accuracy)");
   const double *p = probeReals(rpar, 5), *e = probeReals(rextra, 0);
   int ne = LENGTH(rextra);
+  if (!std::strcmp(name, "lanes") && ne >= 1)
+    return Rf_ScalarInteger(fishersWalkLanes(probeInt(e[0])));
   CFishersNCHypergeometric fnc(probeInt(p[0]), probeInt(p[1]), probeInt(p[2]), p[3], p[4]);
   if (!std::strcmp(name, "size") && ne >= 1)
     return Rf_ScalarReal(fnc.MakeTable(nullptr, 0, nullptr, nullptr, e[0]));

@@ -133,6 +133,10 @@ test_that("Fisher's values do not depend on what else the call asks, nor on the 
       whole <- do.call(f, c(list(x, u[1], u[2], u[3], u[4]), extra))
       alone <- vapply(x[pick], function(v) do.call(f, c(list(v, u[1], u[2], u[3], u[4]), extra)), 0)
       expect_identical(whole[pick], alone, label = paste(label, deparse(extra)))
+      # A few values per call rebuild their terms from the mode one by one.
+      few <- unlist(lapply(split(x[pick], (seq_along(pick) - 1) %/% 3), function(v)
+        do.call(f, c(list(v, u[1], u[2], u[3], u[4]), extra))), use.names = FALSE)
+      expect_identical(whole[pick], few, label = paste(label, deparse(extra), "few"))
     }
     # Off the log scale a tail is the exponential of its logarithm, also
     # where it is given at once as 0 or 1; a point probability is 0 exactly
@@ -145,6 +149,38 @@ test_that("Fisher's values do not depend on what else the call asks, nor on the 
     e <- exp(dFNCHypergeo(x, u[1], u[2], u[3], u[4], log = TRUE))
     expect_identical(d == 0, e == 0, label = label)
     expect_lt(max(abs(d[e > 0] / e[e > 0] - 1)), 1e-13, label = label)
+  }
+})
+
+test_that("Fisher's four-lane walk gives the two-lane walk's bits", {
+  # A consistency check between the two paths of the same walk, which must
+  # agree bit for bit: where the machine has only one, there is nothing to compare.
+  lanes <- function(k) .Call(Brenvik:::C_probeFishers, "lanes", c(1, 1, 2, 1, 1e-7), k)
+  skip_if(lanes(0) < 4, "this machine walks in two lanes only")
+  on.exit(lanes(4))
+  # Both sides together and one alone, windows kept inline and not, a mode
+  # at an end, odds that leave the blocks, terms running out of the doubles.
+  urns <- list(c(300, 500, 400, 0.05), c(1e5, 2e5, 1e5, 2), c(5000, 5000, 9990, 3),
+               c(2e4, 3e4, 2.5e4, 1e-50), c(1e6, 1e6, 2000, 0.01), c(1.999e9, 1e6, 5e8, 4),
+               c(1e9, 1e9, 1e9, 1.5), c(1e4, 1e4, 1e4, 1e-75))
+  values <- function(u) {
+    x <- max(0, u[3] - u[2]):min(u[3], u[1])
+    if (length(x) > 4e4) x <- unique(round(seq(x[1], x[length(x)], length.out = 4e4)))
+    m <- x[which.max(dFNCHypergeo(x, u[1], u[2], u[3], u[4], log = TRUE))]
+    one <- unique(pmin(pmax(m + c(-700, -90, -17, -5, 0, 1, 16, 33, 300), x[1]), x[length(x)]))
+    c(dFNCHypergeo(x, u[1], u[2], u[3], u[4], log = TRUE),
+      pFNCHypergeo(x, u[1], u[2], u[3], u[4], log.p = TRUE),
+      pFNCHypergeo(x, u[1], u[2], u[3], u[4], lower.tail = FALSE, log.p = TRUE),
+      sapply(one, function(v) c(dFNCHypergeo(v, u[1], u[2], u[3], u[4]),
+                                pFNCHypergeo(v, u[1], u[2], u[3], u[4], lower.tail = FALSE))),
+      dFNCHypergeo(head(one, 3), u[1], u[2], u[3], u[4]),
+      dFNCHypergeo(tail(one, 3), u[1], u[2], u[3], u[4]))
+  }
+  for (u in urns) {
+    expect_identical(lanes(2), 2L)
+    two <- values(u)
+    expect_identical(lanes(4), 4L)
+    expect_identical(values(u), two, label = paste(u, collapse = "/"))
   }
 })
 
