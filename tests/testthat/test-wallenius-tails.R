@@ -145,7 +145,7 @@ test_that("a tail far past the bulk of a large urn is the sum of the point proba
 
 test_that("tails below e^-3e8 in urns of 1e9 items follow the integral by base R's binomials", {
   # P(X > x) as the (n - x)-th ring of the second color's density times the
-  # chance that fewer than x + 1 of the first have rung, in v = ln t by a
+  # chance that x + 1 or more of the first have rung by then, in v = ln t by a
   # trapezoid sum of 0.05 widths, each factor from dbinom and pbinom. Here
   # the slope of the count's tail used to come out of two ln's near -1e9,
   # and the peak search ended off the peak: 0.7 off in ln P.
