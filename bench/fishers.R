@@ -28,6 +28,15 @@ for (u in list(c(10, 15, 8), c(1000, 1500, 800), c(1e5, 2e5, 1e5))) {
     row("p upper, one x per call", name, odds, 20,
         per_value(function() for (v in xs) pFNCHypergeo(v, m1, m2, n, odds, lower.tail = FALSE), 20),
         per_value(function() for (v in xs) phyper(v, m1, m2, n, lower.tail = FALSE), 20))
+    if (odds == 1) next
+    # Values where this distribution's mass is, against base R's where its own is.
+    own <- about_own_mean(meanFNCHypergeo(m1, m2, n, odds), varFNCHypergeo(m1, m2, n, odds))
+    row("d, one x about its mean", name, odds, 20,
+        per_value(function() for (v in own) dFNCHypergeo(v, m1, m2, n, odds), 20),
+        per_value(function() for (v in xs) dhyper(v, m1, m2, n), 20))
+    row("p, one x about its mean", name, odds, 20,
+        per_value(function() for (v in own) pFNCHypergeo(v, m1, m2, n, odds), 20),
+        per_value(function() for (v in xs) phyper(v, m1, m2, n), 20))
   }
 }
 

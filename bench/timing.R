@@ -38,4 +38,7 @@ ratio_table <- function(family) {
 ## and the urn's label m1/m2/n.
 about_mean <- function(m1, m2, n, k = 20)
   round(n * m1 / (m1 + m2) + seq(-3, 3, length.out = k) * sqrt(n * m1 * m2 / (m1 + m2)^2))
+## x about a noncentral distribution's own mean, +-3 of its sd: away from
+## odds 1 the central mean can lie many of its sds out in a tail.
+about_own_mean <- function(mean, var, k = 20) round(mean + seq(-3, 3, length.out = k) * sqrt(var))
 urn_label <- function(m1, m2, n) sprintf("%g/%g/%g", m1, m2, n)
