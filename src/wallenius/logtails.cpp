@@ -135,7 +135,7 @@ struct TailIntegrand final : LnConcave {
   // is the ln of 1 - e^-u taken (that of e^-u is -u). pIsExp says which of
   // p and q is e^-u.
   static double term(const LnBinomialTerm &b, double p, double q, double u, bool pIsExp) {
-    if (p >= 1E-290 && q >= 1E-290 && b.x > 0. && b.x < b.m) return b(p, q, R_NaN, R_NaN);
+    if (b.loader(p, q)) return b(p, q, R_NaN, R_NaN);
     double other = u < M_LN2 ? std::log(pIsExp ? q : p) : std::log1p(-(pIsExp ? p : q));
     return pIsExp ? b(p, q, -u, other) : b(p, q, other, -u);
   }
