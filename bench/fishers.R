@@ -28,6 +28,15 @@ for (u in list(c(10, 15, 8), c(1000, 1500, 800), c(1e5, 2e5, 1e5))) {
     row("p upper, one x per call", name, odds, 20,
         per_value(function() for (v in xs) pFNCHypergeo(v, m1, m2, n, odds, lower.tail = FALSE), 20),
         per_value(function() for (v in xs) phyper(v, m1, m2, n, lower.tail = FALSE), 20))
+    if (odds == 1) next
+    # Values where this distribution's mass is, against base R's where its own is.
+    own <- about_own_mean(meanFNCHypergeo(m1, m2, n, odds), varFNCHypergeo(m1, m2, n, odds))
+    row("d, one x about its mean", name, odds, 20,
+        per_value(function() for (v in own) dFNCHypergeo(v, m1, m2, n, odds), 20),
+        per_value(function() for (v in xs) dhyper(v, m1, m2, n), 20))
+    row("p, one x about its mean", name, odds, 20,
+        per_value(function() for (v in own) pFNCHypergeo(v, m1, m2, n, odds), 20),
+        per_value(function() for (v in xs) phyper(v, m1, m2, n), 20))
   }
 }
 
@@ -58,6 +67,13 @@ for (k in c(1e4, 1e6)) {
   row("p, odds per element", "1000/1000/500", "runif", k,
       per_value(function() pFNCHypergeo(250, 1000, 1000, 500, odds), k, seconds = 0.1),
       per_value(function() phyper(250, m1, 1000, 500), k, seconds = 0.1))
+  u <- random_urns(k)
+  row("d, random urns per element", "random", "random", k,
+      per_value(function() dFNCHypergeo(u$x, u$m1, u$m2, u$n, u$odds), k, seconds = 0.1),
+      per_value(function() dhyper(u$x, u$m1, u$m2, u$n), k, seconds = 0.1))
+  row("p, random urns per element", "random", "random", k,
+      per_value(function() pFNCHypergeo(u$x, u$m1, u$m2, u$n, u$odds), k, seconds = 0.1),
+      per_value(function() phyper(u$x, u$m1, u$m2, u$n), k, seconds = 0.1))
   if (k == 1e6) {
     mem_row("d, m1 per element, 1e6", peak_mb(function() dFNCHypergeo(250, m1, 1000, 500, 1)),
             peak_mb(function() dhyper(250, m1, 1000, 500)))

@@ -38,4 +38,16 @@ ratio_table <- function(family) {
 ## and the urn's label m1/m2/n.
 about_mean <- function(m1, m2, n, k = 20)
   round(n * m1 / (m1 + m2) + seq(-3, 3, length.out = k) * sqrt(n * m1 * m2 / (m1 + m2)^2))
+## x about a noncentral distribution's own mean, +-3 of its sd: away from
+## odds 1 the central mean can lie many of its sds out in a tail.
+about_own_mean <- function(mean, var, k = 20) round(mean + seq(-3, 3, length.out = k) * sqrt(var))
+## k urns as users meet them: colours log-uniform over 5..1e5 items, n
+## uniform, odds log-uniform over 1e-6..1e6, x near the central mean.
+random_urns <- function(k, seed = 3) {
+  set.seed(seed)
+  m1 <- round(exp(runif(k, log(5), log(1e5)))); m2 <- round(exp(runif(k, log(5), log(1e5))))
+  n <- pmax(1, round(runif(k) * (m1 + m2))); odds <- exp(runif(k, log(1e-6), log(1e6)))
+  x <- round(pmax(pmax(0, n - m2), pmin(n, m1, n * m1 / (m1 + m2))))
+  list(m1 = m1, m2 = m2, n = n, odds = odds, x = x)
+}
 urn_label <- function(m1, m2, n) sprintf("%g/%g/%g", m1, m2, n)

@@ -70,6 +70,15 @@ for (u in list(c(10, 15, 8), c(1000, 1500, 800), c(1e5, 2e5, 1e5))) {
     row("p far tail, one x per call", name, odds, 1,
         per_value_short(function() pWNCHypergeo(far, m1, m2, n, odds), 1),
         per_value_short(function() phyper(far, m1, m2, n), 1))
+    if (odds == 1) next
+    # Values where this distribution's mass is, against base R's where its own is.
+    own <- about_own_mean(meanWNCHypergeo(m1, m2, n, odds), varWNCHypergeo(m1, m2, n, odds))
+    row("d, one x about its mean", name, odds, 20,
+        per_value_short(function() for (v in own) dWNCHypergeo(v, m1, m2, n, odds), 20),
+        per_value_short(function() for (v in xs) dhyper(v, m1, m2, n), 20))
+    row("p, one x about its mean", name, odds, 20,
+        per_value_short(function() for (v in own) pWNCHypergeo(v, m1, m2, n, odds), 20),
+        per_value_short(function() for (v in xs) phyper(v, m1, m2, n), 20))
   }
 }
 

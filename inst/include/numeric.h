@@ -50,8 +50,12 @@ class LnBinomialTerm {
  public:
   LnBinomialTerm(double x, double m);
   double operator()(double p, double q) const;
-  // The same with ln p and ln q given too, for p or q that may underflow.
+  // The same with ln p and ln q given too, for p or q that may underflow;
+  // or with ln q alone, ln p taken only where the form needs it.
   double operator()(double p, double q, double lnp, double lnq) const;
+  double operator()(double p, double q, double lnq) const;
+  // Whether Loader's form serves, which needs neither logarithm.
+  bool loader(double p, double q) const { return x > 0. && x < m && p >= 1E-290 && q >= 1E-290; }
   double x, m;
   double base;  // the Stirling and square-root parts, which depend on x and m only
 };

@@ -106,6 +106,8 @@ class CWalleniusNCHypergeometricLog : public CanonicalUrn {
   int gridBlock = -2147483647;    // the block whose first node's s is gridBase; none yet
   double gridBase = 0.;
   int gridCalls = 0, gridLo = 0, gridLen = 0;
+  int gridLastPeak = 0;  // the peak node of the last x that kept its nodes, if gridHasPeak
+  bool gridHasPeak = false;
   double *gridNodes = nullptr;  // gridNode(gridLo + i) at 3 i, NaN until computed
   unsigned long gridClaim = 0;  // the claim on the shared scratch, when gridNodes is it
   double *recursion = nullptr;  // P(x) by the recursion, for recursionLo..recursionHi

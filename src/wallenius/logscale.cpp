@@ -21,6 +21,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -120,6 +121,40 @@ double trapezoidLnConcave(const F &f, double peak, double width, bool point = fa
   return peak * trapezoid(lnf, step, tol, point ? POINT_REST_TOL : REST_TOL);
 }
 
+// 2^(i/16), from 50-digit arithmetic.
+const double EXP2_SIXTEENTHS[16] = {
+    1.0, 1.044273782427413840321966478739929, 1.090507732665257659207010655760708,
+    1.138788634756691653703830283841511, 1.189207115002721066717499970560476,
+    1.241857812073484048593677468726596, 1.296839554651009665933754117792451,
+    1.354255546936892728298014740140703, 1.414213562373095048801688724209698,
+    1.476826145939499311386907480374050, 1.542210825407940823612291862090735,
+    1.610490331949254308179520667357401, 1.681792830507429086062250952466430,
+    1.756252160373299483112160619375313, 1.834008086409342463487083189588289,
+    1.915206561397147293872611270295831};
+
+// e^l for the terms of the point sums, within 3 ulps: e^l = 2^(K/16) e^r
+// with |r| <= ln 2 / 32, where e^r's series to r^7 leaves 1e-18. It is
+// inline and free of calls, so the terms of a sum overlap; outside the
+// normal range libm's exp takes over.
+inline double expNonPositive(double l) {
+  if (!(l > -708. && l < 709.)) return std::exp(l);
+  // K = round(16 l / ln 2) by the 1.5 2^52 shift; ln 2 / 16 in two parts,
+  // the first of 29 bits, so that K times it is exact.
+  const double SHIFT = 0x1.8p52, INV = 23.083120654223414517758794896030274;
+  const double HI = 0x1.62e42ffp-5, LO = -0x1.718432a1b0e26p-39;
+  double t = l * INV + SHIFT, kd = t - SHIFT;
+  uint64_t bits;
+  std::memcpy(&bits, &t, sizeof bits);
+  int32_t K = (int32_t)(uint32_t)bits;
+  double r = (l - kd * HI) - kd * LO, r2 = r * r;
+  double e = 1. + r + r2 * ((0.5 + r * (1. / 6.)) + r2 * ((1. / 24. + r * (1. / 120.)) +
+                                                         r2 * (1. / 720. + r * (1. / 5040.))));
+  uint64_t scaleBits = (uint64_t)(int64_t)((K >> 4) + 1023) << 52;
+  double scale;
+  std::memcpy(&scale, &scaleBits, sizeof scale);
+  return EXP2_SIXTEENTHS[K & 15] * e * scale;
+}
+
 // ln((1 - e^-t) / t) = -t / 2 + sum over k of C[k - 1] t^(2k), with
 // C[k - 1] = B_2k / (2k (2k)!) (Bernoulli numbers): 11 terms reach 1e-17
 // below t = 1.
@@ -135,8 +170,20 @@ const double LN_RATIO_SERIES[11] = {
 // t = 1 its even series in t (after -t/2, from ln(sinh(u) / u)) has
 // converged to 1e-17 in 11 terms, and costs less than expm1 and log.
 inline double lnRatioToT(double t, double lnt) {
+  const double *C = LN_RATIO_SERIES;
+  // Fewer terms for smaller t leave below a tenth of an ulp of the value,
+  // about -t / 2.
+  if (t <= 0.1) {
+    double t2 = t * t;
+    if (t <= 0.01) return (C[0] + t2 * (C[1] + t2 * C[2])) * t2 - 0.5 * t;
+    return (C[0] + t2 * (C[1] + t2 * (C[2] + t2 * C[3]))) * t2 - 0.5 * t;
+  }
+  if (t <= 0.5) {
+    double t2 = t * t, t4 = t2 * t2;
+    double a = C[0] + C[1] * t2, b = C[2] + C[3] * t2, c = C[4] + C[5] * t2, d = C[6] + C[7] * t2;
+    return ((a + b * t4) + (c + d * t4) * (t4 * t4)) * t2 - 0.5 * t;
+  }
   if (t < 1.) {
-    const double *C = LN_RATIO_SERIES;
     // In powers of t^2, t^4 and t^8, so that the products do not wait on
     // one another.
     double t2 = t * t, t4 = t2 * t2, t8 = t4 * t4;
@@ -208,17 +255,17 @@ struct Integrand : Slope {
   Integrand(double x_, double m1, double n, double m2, double w_)
       : Slope(x_, m1, n, m2, w_), first(x_, m1), second(n - x_, m2) {}
   double g(double s) const {
-    double p1, q1, l1, p2, q2, l2;
-    parts(w * s, &p1, &q1, &l1), parts(s, &p2, &q2, &l2);
-    return first(p1, q1, l1, -w * s) + second(p2, q2, l2, -s);
+    double p1, q1, p2, q2;
+    parts(w * s, &p1, &q1), parts(s, &p2, &q2);
+    return first(p1, q1, -w * s) + second(p2, q2, -s);
   }
-  // p = 1 - e^-t, q = e^-t and ln p; the smaller of p and q from its own
-  // form, the larger as 1 less it, exact to its rounding. ln q is -t.
-  static void parts(double t, double *p, double *q, double *lnp) {
+  // p = 1 - e^-t and q = e^-t; the smaller from its own form, the larger
+  // as 1 less it, exact to its rounding. ln q is -t.
+  static void parts(double t, double *p, double *q) {
     if (t < M_LN2) {
-      *p = -std::expm1(-t), *q = 1. - *p, *lnp = std::log(*p);
+      *p = -std::expm1(-t), *q = 1. - *p;
     } else {
-      *q = std::exp(-t), *p = 1. - *q, *lnp = std::log1p(-*q);
+      *q = std::exp(-t), *p = 1. - *q;
     }
   }
 };
@@ -412,37 +459,41 @@ double CWalleniusNCHypergeometricLog::gridIntegral(int x) {
     double width = peakWidth(c, s) / s;
     gridH = (width <= NARROW_PEAK ? NARROW_STEP : 0.6) * width;
     if (!(gridH > 0. && gridH < 0.5)) gridH = -1.;
-    // e^(i H) as the product of e^(b H) over the bits b of i: at most 3.5 ulps.
-    double bits[4];
-    for (int b = 0; b < 4; b++) bits[b] = std::exp((double)(1 << b) * gridH);
-    for (int i = 0; i < GRID_BLOCK; i++) {
-      double p = 1.;
-      for (int b = 0; b < 4; b++)
-        if (i & (1 << b)) p *= bits[b];
-      gridPowers[i] = p;
-    }
+    // e^(i H) as the product of e^(b H) over the bits b of i, lowest bit
+    // first: at most 3.5 ulps. Written out, the products wait on no branch.
+    double b0 = std::exp(gridH), b1 = std::exp(2. * gridH), b2 = std::exp(4. * gridH),
+           b3 = std::exp(8. * gridH), *P = gridPowers;
+    P[0] = 1., P[1] = b0, P[2] = b1, P[3] = b0 * b1, P[4] = b2, P[5] = b0 * b2, P[6] = b1 * b2;
+    P[7] = P[3] * b2, P[8] = b3, P[9] = b0 * b3, P[10] = b1 * b3, P[11] = P[3] * b3;
+    P[12] = b2 * b3, P[13] = P[5] * b3, P[14] = P[6] * b3, P[15] = P[7] * b3;
   }
   if (gridH < 0.) return R_NaN;
   double xs = x, ys = (double)n - x, D = w * ((double)m1 - x) + ((double)m2 - n + x);
-  // The start: n / expm1(s) = D, exact where x = 0 or w = 1.
-  // Node positions as doubles, rounded to the nearest node on conversion.
-  double s = std::log1p(n / D), jr = std::log(s / gridS) / gridH;
-  if (!(std::fabs(jr) < 1E6)) return R_NaN;
   // Only an urn asked for more than one x keeps its nodes: first in the
   // shared scratch, then in a window from R_alloc that doubles to take in
   // any node asked for, up to 2^16 of them. A single x keeps its own on
   // the stack, about its start, and pays a Newton step for that start
   // rather than a walk over nodes it does not sum. The peak node does not
-  // depend on the start.
+  // depend on the start, so neighbouring x, which have neighbouring peaks,
+  // start from the last one.
   bool keep = ++gridCalls >= 2;
-  if (!keep) {
-    Slope slope(x, m1, n, m2, w);
-    double d, c, r1, r2;
-    slope.derivatives(s, &d, &c, &r1, &r2);
-    double next = s - d / c, jn = std::log(next / gridS) / gridH;
-    if (next > 0.5 * s && next < 2. * s && std::fabs(jn) < 1E6) jr = jn;
+  int jStart = gridLastPeak;
+  if (!keep || !gridHasPeak) {
+    // The start: n / expm1(s) = D, exact where x = 0 or w = 1. Node
+    // positions as doubles, rounded to the nearest node on conversion.
+    // For n <= GRID_DRAWS the step is at least 0.6 / sqrt(n) and ln s is
+    // within some 60 of the grid's, so the bound only keeps out NaN.
+    double s = std::log1p(n / D), jr = std::log(s / gridS) / gridH;
+    if (!(std::fabs(jr) < 1E6)) return R_NaN;
+    if (!keep) {
+      Slope slope(x, m1, n, m2, w);
+      double d, c, r1, r2;
+      slope.derivatives(s, &d, &c, &r1, &r2);
+      double next = s - d / c, jn = std::log(next / gridS) / gridH;
+      if (next > 0.5 * s && next < 2. * s && std::fabs(jn) < 1E6) jr = jn;
+    }
+    jStart = (int)(jr < 0. ? jr - 0.5 : jr + 0.5);
   }
-  int jStart = (int)(jr < 0. ? jr - 0.5 : jr + 0.5);
   const int OWN = 64;
   double own[3 * OWN];
   bool have[OWN] = {};
@@ -508,6 +559,7 @@ double CWalleniusNCHypergeometricLog::gridIntegral(int x) {
   // The second difference is -(H / width)^2 at a Gaussian peak: the step
   // must be from 0.15 of the peak's width to 0.75 (NARROW_MOST for a
   // narrow peak).
+  if (keep) gridLastPeak = j0, gridHasPeak = true;
   double bend = 2. * l0 - up - down;
   bool narrow = gridH <= NARROW_PEAK * std::sqrt(bend);
   double most = narrow ? NARROW_MOST : 0.75;
@@ -520,18 +572,29 @@ double CWalleniusNCHypergeometricLog::gridIntegral(int x) {
   // this one's exponential: past a term whose ratio r to the one before is
   // at most 1/2, a log-concave tail holds at most t r / (1 - r) <= 2 t r,
   // below POINT_REST_TOL of the peak's term 1 once 2 l - l_prev is below
-  // ln(POINT_REST_TOL / 2).
+  // ln(POINT_REST_TOL / 2). A batch's logarithms come first and their
+  // exponentials after, so that these wait on no branch and overlap.
   const double restLn = std::log(0.5 * POINT_REST_TOL);
   double sums[2] = {1., 0.};  // by the parity of j - j0
+  const int BATCH = 32;
+  double lns[BATCH];
   for (int dir = -1; dir <= 1; dir += 2) {
     double prev = 0.;
-    for (int k = 1; k < 100000; k++) {
-      const double *q = node(j0 + dir * k, buf);
-      double l = -D * (q[0] - ref[0]) + (1. + n) * (dir * k) * gridH + xs * (q[1] - ref[1]) +
-                 ys * (q[2] - ref[2]);
-      sums[k & 1] += std::exp(l);
-      if (l <= prev - M_LN2 && 2. * l - prev <= restLn) break;
-      prev = l;
+    bool done = false;
+    for (int k = 1; !done;) {
+      int first = k, count = 0;
+      while (count < BATCH) {
+        const double *q = node(j0 + dir * k, buf);
+        double l = -D * (q[0] - ref[0]) + (1. + n) * (dir * k) * gridH + xs * (q[1] - ref[1]) +
+                   ys * (q[2] - ref[2]);
+        lns[count++] = l, k++;
+        if ((l <= prev - M_LN2 && 2. * l - prev <= restLn) || k >= 100000) {
+          done = true;
+          break;
+        }
+        prev = l;
+      }
+      for (int i = 0; i < count; i++) sums[(first + i) & 1] += expNonPositive(lns[i]);
     }
   }
   double fine = gridH * (sums[0] + sums[1]), coarse = 2. * gridH * sums[0];

@@ -24,30 +24,76 @@
 
 namespace {
 
-// Terms of a binomial tail beyond the first, relative to it, where the
-// ratios (falling by concavity) start at most at 1 and the sum ends within
-// SERIES_TERMS terms: it has no more terms, or the first ratio's powers fall
-// below tol by then. NaN otherwise, where the beta function costs less.
-// ratio(j) is the ratio of the j-th term to the one before. The sum stops
-// once what is left is below tol of the tail.
-const int SERIES_TERMS = 128;  // 2^7: the first ratio's power by 7 squarings
-template <class R>
-double seriesRest(R ratio, int terms, double tol) {
-  double r = ratio(1);
-  if (!(r <= 1.)) return R_NaN;
-  if (terms > SERIES_TERMS) {
-    double power = r;
-    for (int i = 0; i < 7; i++) power *= power;
-    if (power > tol) return R_NaN;
+// Terms of a binomial tail beyond the first, relative to it. The k-th
+// ratio of a term to the one before is alpha_k rho, with
+// alpha_k = (A - k + 1) / (B + k) a function of the count alone (A = c,
+// B = Mc - c from c down, where rho = q / p; A = Mc - c - 1, B = c + 1 from
+// c + 1 up, where rho = p / q). So the k-th term is beta_k r^k, with
+// r = alpha_1 rho and beta_k the product of alpha_j / alpha_1 <= 1, and a
+// node pays multiplications where each ratio would cost it a division.
+// The tables hold SERIES_TERMS terms; beyond, R's beta function costs less.
+const int SERIES_TERMS = 512;
+static_assert(SERIES_TERMS == 1 << 9, "the series check takes r^SERIES_TERMS by 9 squarings");
+const int SERIES_CHUNK = 64;  // coefficients filled at a time, as terms are asked for
+
+struct SeriesTable {
+  double A = -1., B = -1.;
+  int filled = 0;  // alpha and beta hold entries 1 .. filled
+  double alpha[SERIES_TERMS + 8], beta[SERIES_TERMS + 8];
+
+  // ln(alpha_j / alpha_1) <= -(j - 1) (1 / A + 1 / (B + K)) for j <= K, so
+  // the table's last term is at most r^K shrink, where the series has more
+  // terms than the table.
+  double shrink = 0.;
+  void key(double A_, double B_) {
+    if (A_ == A && B_ == B) return;
+    A = A_, B = B_, filled = 0, alpha[0] = beta[0] = 1.;
+    const double K = SERIES_TERMS;
+    shrink = A > K ? std::exp(-0.5 * K * (K - 1.) * (1. / A + 1. / (B + K))) : 0.;
   }
-  double term = 1., sum = 0.;
-  for (int j = 1; j <= terms && r > 0.; r = ratio(++j)) {
-    term *= r;
-    sum += term;
-    if (term * r <= tol * (1. - r) * (1. + sum)) break;
+  void fill(int k) {
+    double toBeta = (B + 1.) / A;  // 1 / alpha_1
+    for (; filled < k; filled++) {
+      int j = filled + 1;
+      // Past the last term the ratio is 0, and so are the terms.
+      alpha[j] = j <= A ? (A - j + 1.) / (B + j) : 0.;
+      beta[j] = beta[j - 1] * (alpha[j] * toBeta);
+    }
   }
-  return sum;
-}
+  // The sum of the terms, which start at r = alpha_1 rho <= 1, until what is
+  // left (at most the next term over 1 less its ratio, the ratios falling) is
+  // below tol of 1 plus the sum; NaN when the table's terms do not reach it.
+  double rest(double rho, double tol) {
+    double r = alpha1() * rho;
+    if (!(r <= 1.)) return R_NaN;
+    if (r == 0.) return 0.;
+    // Where even the bound on the table's last term is not small, the beta
+    // function is asked at once; r^K by squarings (K = 2^9).
+    if (A > SERIES_TERMS) {
+      double rK = r;
+      for (int i = 0; i < 9; i++) rK *= rK;
+      if (rK * shrink > 0.1 * tol) return R_NaN;
+    }
+    // Four lanes of powers, so that the products do not wait on one another.
+    double r2 = r * r, r4 = r2 * r2;
+    double p0 = r, p1 = r2, p2 = r2 * r, p3 = r4, s0 = 0., s1 = 0., s2 = 0., s3 = 0.;
+    for (int k = 1; k <= SERIES_TERMS; k += 4) {
+      if (filled < k + 4) fill(std::min(filled + SERIES_CHUNK, SERIES_TERMS + 5));
+      const double *b = beta + k;
+      s0 += b[0] * p0, s1 += b[1] * p1, s2 += b[2] * p2, s3 += b[3] * p3;
+      p0 *= r4, p1 *= r4, p2 *= r4, p3 *= r4;
+      double total = (s0 + s1) + (s2 + s3);
+      if (b[4] * p0 <= tol * (1. - alpha[k + 4] * rho) * (1. + total)) return total;
+    }
+    return R_NaN;
+  }
+  double alpha1() const { return A / (B + 1.); }
+};
+
+// The two tables of the count being summed, keyed by (A, B): they are
+// functions of those alone, so a value does not depend on what was asked
+// before it.
+SeriesTable seriesDown, seriesUp;
 
 // A node's binomial tail is wanted to NODE_TOL of the integrand's peak, and
 // to no better than 1e-4 of itself: nodes far down the flanks weigh little
@@ -66,83 +112,174 @@ struct TailIntegrand final : LnConcave {
   bool rung;          // success: rung by t (chance p), else not yet (chance q)
   double shift = 0.;
   bool shifted = false;
+  // About the peak s0 (once referenced), each factor's ln is its value at s0
+  // plus k ln(p(t) / p(s0)) - (M - k) a (t - s0), the ratio's ln from
+  // p(t) / p(s0) = 1 - expm1(-a (t - s0)) / expm1(a s0): no Loader's terms
+  // at the nodes, and no differences of ln's that in urns of 1e9 items are
+  // themselves near 1e9.
+  bool referenced = false;
+  double s0 = 0., ra0 = 0., lnpa0 = 0., pc0 = 0., qc0 = 0., rc0 = 0., lnpc0 = 0.;
+  double lnOrder0 = 0., term00 = 0.;
   TailIntegrand(double k_, double M_, double a_, double c_, double Mc_, double ac_, bool rung_)
       : order(k_, M_), count(c_, Mc_), next(c_ + 1., Mc_), a(a_), k(k_), M(M_), ac(ac_), c(c_),
         Mc(Mc_), rung(rung_) {}
 
-  static double lnp(double u, double p, double q) { return u < M_LN2 ? std::log(p) : std::log1p(-q); }
+  // p = 1 - e^-u and q = e^-u, the smaller from its own form and the larger
+  // as 1 less it, exact to its rounding: one exponential for the pair.
+  static void chances(double u, double *p, double *q) {
+    if (u < M_LN2) *p = -std::expm1(-u), *q = 1. - *p;
+    else *q = std::exp(-u), *p = 1. - *q;
+  }
+  // Loader's form of the term, which asks for ln p and ln q only where p or
+  // q leaves the normal doubles or the count is 0 or all of them: only there
+  // is the ln of 1 - e^-u taken (that of e^-u is -u). pIsExp says which of
+  // p and q is e^-u.
+  static double term(const LnBinomialTerm &b, double p, double q, double u, bool pIsExp) {
+    if (b.loader(p, q)) return b(p, q, R_NaN, R_NaN);
+    double other = u < M_LN2 ? std::log(pIsExp ? q : p) : std::log1p(-(pIsExp ? p : q));
+    return pIsExp ? b(p, q, -u, other) : b(p, q, other, -u);
+  }
 
   // ln P(Bin(Mc, pi) <= c), pi the chance of a success by t, and
   // ln b(c; Mc, pi) in *lnb unless it is null; the series to the tolerance
   // above, with lnWeight the ln of the node's other factor.
-  void counts(double t, double *lnb, double *lnB, double floor, double lnWeight) const {
-    double u = ac * t, p = -std::expm1(-u), q = std::exp(-u), lp = lnp(u, p, q), lq = -u;
-    if (!rung) std::swap(p, q), std::swap(lp, lq);
-    double term = lnb || q < 1E-280 ? count(p, q, lp, lq) : R_NaN;
-    if (lnb) *lnb = term;
+  // With lnb given, *rc gets 1 / expm1(ac t) and *h the ratio b / B, which
+  // gives the slope of ln B; where the terms of B are summed, h is 1 over
+  // their sum relative to b, not the exponential of a difference of two ln's
+  // that far out may be 1e9 and carry 1e-7 of rounding each.
+  void counts(double t, double *lnb, double *lnB, double floor, double lnWeight,
+              double *rc = nullptr, double *h = nullptr) const {
+    double u = ac * t, p, q;
+    chances(u, &p, &q);
+    if (rc) *rc = q / p;
+    countsAt(p, q, u, R_NaN, lnb, lnB, floor, lnWeight, h, nullptr);
+  }
+  // The same from p = 1 - e^-u and q = e^-u, and ln b(c) as term0 where it
+  // is known (else NaN). *excess, unless it is null, gets ln B - ln b(c)
+  // where ln B is ln b(c) and a sum, and NaN where it is not.
+  void countsAt(double p, double q, double u, double term0, double *lnb, double *lnB, double floor,
+                double lnWeight, double *h, double *excess) const {
+    if (excess) *excess = R_NaN;
+    if (!rung) std::swap(p, q);
+    if (std::isnan(term0) && (lnb || q < 1E-280)) term0 = term(count, p, q, u, !rung);
+    if (lnb) *lnb = term0;
     // Terms below c are c q / p of the one at c or less: nothing at this q.
     if (q < 1E-280) {
-      *lnB = term;
+      *lnB = term0;
+      if (h) *h = 1.;
+      if (excess) *excess = 0.;
       return;
     }
     // In either tail of the count its terms fall fast: a short sum from c
     // down, or 1 less one from c + 1 up. In between the beta function,
     // which at the ends loses values below the double range.
-    double qp = q / p, pq = p / q;
-    int down = (int)std::min(c, 1E6), up = (int)std::min(Mc - c - 1., 1E6);
-    auto ratioDown = [&](int j) { return (c - j + 1.) * qp / (Mc - c + j); };
-    if (ratioDown(1) <= 1.) {
-      if (!lnb) term = count(p, q, lp, lq);
-      double rest = seriesRest(ratioDown, down, seriesTolerance(floor, lnWeight + term));
+    double qp = q / p;
+    seriesDown.key(c, Mc - c);
+    if (seriesDown.alpha1() * qp <= 1.) {
+      if (std::isnan(term0)) term0 = term(count, p, q, u, !rung);
+      double rest = seriesDown.rest(qp, seriesTolerance(floor, lnWeight + term0));
       if (!std::isnan(rest)) {
-        *lnB = term + std::log1p(rest);
+        double e = std::log1p(rest);
+        *lnB = term0 + e;
+        if (h) *h = 1. / (1. + rest);
+        if (excess) *excess = e;
         return;
       }
     }
     // What is left of 1 - B is at most 1 - B, so the node's error is at
     // most the tolerance times its other factor.
-    double rest = seriesRest([&](int j) { return (Mc - c - j) * pq / (c + j + 1.); }, up,
-                             seriesTolerance(floor, lnWeight));
+    seriesUp.key(Mc - c - 1., c + 1.);
+    double rest = seriesUp.rest(p / q, seriesTolerance(floor, lnWeight));
     if (!std::isnan(rest)) {
       // ln(1 - e^l) by the form that keeps 1 - e^l for l near 0.
-      double l = next(p, q, lp, lq) + std::log1p(rest);
+      double l = term(next, p, q, u, !rung) + std::log1p(rest);
       *lnB = l == R_NegInf ? 0. : l > -M_LN2 ? std::log(-std::expm1(l)) : std::log1p(-std::exp(l));
+      if (h) *h = ratio(*lnb, *lnB);
       return;
     }
     // The argument below 1/2, where its complement keeps its digits.
     *lnB = p <= 0.5 ? Rf_pbeta(p, c + 1., Mc - c, 0, 1) : Rf_pbeta(q, Mc - c, c + 1., 1, 1);
+    if (h) *h = ratio(*lnb, *lnB);
   }
   double lnOrder(double t) const {
-    double u = a * t, p = -std::expm1(-u), q = std::exp(-u);
-    return order(p, q, lnp(u, p, q), -u);
+    double u = a * t, p, q;
+    chances(u, &p, &q);
+    return term(order, p, q, u, false);
   }
   // b / B, which gives the slope of ln B.
   static double ratio(double lnb, double lnB) { return lnb == R_NegInf ? 0. : std::exp(lnb - lnB); }
 
   double g(double t) const override {
-    double lnB, lo = lnOrder(t) - shift;
-    counts(t, nullptr, &lnB, NODE_TOL, shifted ? lo : R_PosInf);
+    double lnB;
+    if (!referenced) {
+      double lo = lnOrder(t) - shift;
+      counts(t, nullptr, &lnB, NODE_TOL, shifted ? lo : R_PosInf);
+      return lo + lnB;
+    }
+    // Exact where t is within a factor 2 of s0, as the rule's nodes are.
+    double d = t - s0;
+    double da = -std::expm1(-a * d) * ra0;
+    double La = da > -0.5 ? std::log1p(da) : std::log(-std::expm1(-a * t)) - lnpa0;
+    double orderStep = (k > 0. ? k * La : 0.) - (M - k) * a * d;
+    // The count's chances from the same steps; toward t = 0 or far beyond
+    // s0, where 1 + dc or 1 + emc loses digits, from their own forms.
+    double u = ac * t, emc = std::expm1(-ac * d), dc = -emc * rc0, p, q;
+    if (u < M_LN2) {
+      p = dc > -0.5 ? pc0 * (1. + dc) : -std::expm1(-u);
+      q = 1. - p;
+    } else {
+      q = emc > -0.5 ? qc0 * (1. + emc) : std::exp(-u);
+      p = 1. - q;
+    }
+    double Lc = dc > -0.5 ? std::log1p(dc) : std::log(p) - lnpc0;  // ln(p(t) / p(s0))
+    double lnq = -ac * d, countStep = rung ? (c > 0. ? c * Lc : 0.) + (Mc - c) * lnq
+                                           : (c > 0. ? c * lnq : 0.) + (Mc - c) * Lc;
+    double lo = lnOrder0 - shift + orderStep, excess;
+    countsAt(p, q, u, term00 + countStep, nullptr, &lnB, NODE_TOL, lo, nullptr, &excess);
+    // ln b(c) + the sum's ln, where the large parts of the two factors at s0
+    // meet in one constant.
+    if (!std::isnan(excess)) return (lnOrder0 + term00 - shift) + orderStep + countStep + excess;
     return lo + lnB;
   }
-  // With pi' = rho (1 - pi): rho = ac for successes rung by t, and
-  // -ac / expm1(ac t) for those not yet rung.
-  double rho(double t) const { return rung ? ac : -ac / std::expm1(ac * t); }
-  double slopeOf(double t, double h) const {
-    double s = k > 0. ? k * a / std::expm1(a * t) : 0.;
-    return s - a * (M - k) - (Mc - c) * rho(t) * h;
+  // Takes s0 as the reference for the nodes, where the chances are normal
+  // doubles; g is then the same function to its rounding. lnOrderAtS and
+  // lnbAtS are the two Loader's terms at s where the caller has them, else
+  // NaN.
+  void reference(double s, double lnOrderAtS, double lnbAtS) {
+    double pa, qa, p, q;
+    chances(a * s, &pa, &qa);
+    chances(ac * s, &p, &q);
+    if (!(pa >= 1E-290 && qa >= 1E-290 && p >= 1E-290 && q >= 1E-290)) return;
+    s0 = s, ra0 = qa / pa, pc0 = p, qc0 = q, rc0 = q / p;
+    lnpa0 = a * s < M_LN2 ? std::log(pa) : std::log1p(-qa);
+    lnpc0 = ac * s < M_LN2 ? std::log(p) : std::log1p(-q);
+    lnOrder0 = std::isnan(lnOrderAtS) ? term(order, pa, qa, a * s, false) : lnOrderAtS;
+    if (!rung) std::swap(p, q);
+    term00 = std::isnan(lnbAtS) ? term(count, p, q, ac * s, !rung) : lnbAtS;
+    referenced = std::isfinite(lnOrder0) && std::isfinite(term00);
+  }
+  // The derivatives take ra = 1 / expm1(a t) and rc = 1 / expm1(ac t), which
+  // are q / p of the two chances and cost no exponential of their own.
+  // With pi' = rho (1 - pi): rho = ac for successes rung by t, and -ac rc
+  // for those not yet rung.
+  double rho(double rc) const { return rung ? ac : -ac * rc; }
+  double slopeOf(double h, double ra, double rc) const {
+    double s = k > 0. ? k * a * ra : 0.;
+    return s - a * (M - k) - (Mc - c) * rho(rc) * h;
   }
   // g'' from the same terms: both parts are negative.
-  double curvature(double t, double h) const {
-    double v = 0.;
-    if (k > 0.) {
-      double r = 1. / std::expm1(a * t);
-      v -= k * a * a * (r + r * r);
-    }
+  double curvature(double h, double ra, double rc) const {
+    double v = k > 0. ? -k * a * a * (ra + ra * ra) : 0.;
     // (ln b)' = rho (c (1 - pi) / pi - (Mc - c)), and (ln P)' = -(Mc - c) rho h.
-    double r = 1. / std::expm1(ac * t), qOverP = rung ? r : 1. / r;
-    double lb = rho(t) * (c * qOverP - (Mc - c));
-    double drho = rung ? 0. : ac * ac * (r + r * r);
-    return v - (Mc - c) * (drho * h + rho(t) * h * (lb + (Mc - c) * rho(t) * h));
+    double qOverP = rung ? rc : 1. / rc;
+    double lb = rho(rc) * (c * qOverP - (Mc - c));
+    double drho = rung ? 0. : ac * ac * (rc + rc * rc);
+    return v - (Mc - c) * (drho * h + rho(rc) * h * (lb + (Mc - c) * rho(rc) * h));
+  }
+  double ratioOf(double t) const {
+    double p, q;
+    chances(a * t, &p, &q);
+    return q / p;
   }
 };
 
@@ -152,10 +289,13 @@ double CWalleniusNCHypergeometricLog::lnTailIntegral(int x, bool lower) const {
   // For cxMin <= x < cxMax, in the odds <= 1 orientation. The ring
   // integrated over: the (x + 1)-th of the first color or the (n - x)-th
   // of the second, whichever has the smaller variance of ln t, from the
-  // mean and variance of a sum of exponentials (digamma, trigamma).
+  // mean and variance of a sum of exponentials: digamma(M + 1) - digamma(M - k)
+  // and trigamma(M - k) - trigamma(M + 1), with psi(z) ~ ln(z - 1/2) and
+  // psi'(z) ~ 1 / (z - 1/2), which decide the choice as well and cost a
+  // tenth of R's functions.
   auto spread = [](double k, double M) {
-    double mean = Rf_digamma(M + 1.) - Rf_digamma(M - k);
-    return (Rf_trigamma(M - k) - Rf_trigamma(M + 1.)) / (mean * mean);
+    double low = M - k - 0.5, mean = std::log1p((k + 1.) / low);
+    return (1. / low - 1. / (M + 0.5)) / (mean * mean);
   };
   double nx = (double)n - x - 1.;
   bool second = spread(nx, m2) <= spread(x, m1);
@@ -172,21 +312,24 @@ double CWalleniusNCHypergeometricLog::lnTailIntegral(int x, bool lower) const {
   // the order statistic's density alone, or for k = 0 its decay's scale.
   double t = f.k > 0. ? std::log1p(f.k / (f.M - f.k)) / f.a : 1. / (f.a * f.M);
   double v = std::log(t), lo = -INFINITY, hi = INFINITY, F = 0., dF = -1., previous = INFINITY;
-  double lastV = R_NaN, lastLnB = R_NaN;
+  double lastV = R_NaN, lastLnB = R_NaN, lastLnb = R_NaN;
   for (int it = 0; it < 400; it++) {
     t = std::exp(v);
     double lnb, lnB;
     // The slope wants no more than some ten digits.
-    f.counts(t, &lnb, &lnB, 1E-10, R_PosInf);
-    lastV = v, lastLnB = lnB;
-    double h = TailIntegrand::ratio(lnb, lnB), d = f.slopeOf(t, h);
+    double rc, h, ra = f.ratioOf(t);
+    f.counts(t, &lnb, &lnB, 1E-10, R_PosInf, &rc, &h);
+    lastV = v, lastLnB = lnB, lastLnb = lnb;
+    double d = f.slopeOf(h, ra, rc);
     F = t * d + 1.;
-    dF = t * d + t * t * f.curvature(t, h);
+    dF = t * d + t * t * f.curvature(h, ra, rc);
     if (F > 0.) lo = v;
     else hi = v;
-    // Newton's step below 1/20 of the width in v, or no room left: the
-    // rule converges as fast about any point near the peak.
-    if (std::fabs(F) <= 0.05 * std::sqrt(-dF) || hi - lo <= 1E-14 * std::max(1., std::fabs(v))) break;
+    // Newton's step below 0.3 of the width in v, or no room left: the rule
+    // converges as fast about any point near the peak, and the curvature
+    // there gives the width to some percent. At 1/20 the search took one
+    // step more in urns of 1e5 items, at the same nodes.
+    if (std::fabs(F) <= 0.3 * std::sqrt(-dF) || hi - lo <= 1E-14 * std::max(1., std::fabs(v))) break;
     // A step of more than e^10 in t comes from a tangent far from the peak
     // (a count's tail at e^-1e8), and could take t out of the double range.
     double next = v - F / dF;
@@ -200,6 +343,7 @@ double CWalleniusNCHypergeometricLog::lnTailIntegral(int x, bool lower) const {
   double s = std::exp(v), lnOrderS = f.lnOrder(s);
   f.shift = v == lastV && std::isfinite(lastLnB) && std::isfinite(lnOrderS) ? lnOrderS + lastLnB : f.g(s);
   f.shifted = true;
+  f.reference(s, lnOrderS, v == lastV ? lastLnb : R_NaN);
   double width = s / std::sqrt(-dF);  // in t
   if (!std::isfinite(width) || width <= 0.) width = s;
   double total = integrateLnConcave(f, s, width);

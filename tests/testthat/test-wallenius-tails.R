@@ -142,3 +142,28 @@ test_that("a tail far past the bulk of a large urn is the sum of the point proba
     expect_equal(got, max(d) + log(sum(exp(d - max(d)))), tolerance = 1e-12)
   }
 })
+
+test_that("tails below e^-3e8 in urns of 1e9 items follow the integral by base R's binomials", {
+  # P(X > x) as the (n - x)-th ring of the second color's density times the
+  # chance that x + 1 or more of the first have rung by then, in v = ln t by a
+  # trapezoid sum of 0.05 widths, each factor from dbinom and pbinom. Here
+  # the slope of the count's tail used to come out of two ln's near -1e9,
+  # and the peak search ended off the peak: 0.7 off in ln P.
+  ln_upper <- function(x, m1, m2, n, odds) {
+    k <- n - x - 1
+    f <- function(v) log(m2 - k) + dbinom(k, m2, -expm1(-exp(v)), log = TRUE) +
+      pbinom(x, m1, -expm1(-odds * exp(v)), lower.tail = FALSE, log.p = TRUE) + v
+    v0 <- suppressWarnings(optimize(f, c(-10, 10), maximum = TRUE, tol = 1e-12)$maximum)
+    sd <- 1e-4 / sqrt(2 * f(v0) - f(v0 + 1e-4) - f(v0 - 1e-4))
+    l <- f(v0 + seq(-40, 40, by = 0.05) * sd)
+    max(l) + log(sum(exp(l - max(l)))) + log(0.05 * sd)
+  }
+  cases <- list(list(u = c(574598564, 368535241, 756464243, 0.024287637176305343), x = 404215608),
+                list(u = c(462585037, 88951530, 416663838, 0.063174447591848731), x = 413678887))
+  for (cs in cases) {
+    u <- cs$u
+    ref <- ln_upper(cs$x, u[1], u[2], u[3], u[4])
+    got <- pWNCHypergeo(cs$x, u[1], u[2], u[3], u[4], lower.tail = FALSE, log.p = TRUE)
+    expect_lt(abs(got / ref - 1), 1e-11, label = paste(c(u, cs$x), collapse = "/"))
+  }
+})
