@@ -86,23 +86,26 @@ class CFishersNCHypergeometricLog : public CanonicalUrn {
   double walk(int y) const;    // the same by products from the mode
   void storeTerms();           // the whole window's terms, for many values
   void prepareLn();          // the binomial form of lnf, on its first use
-  void prepareEdges();       // the bounds beyond the window, on their first use
+  void prepareEdge(bool upward);  // the bounds beyond one end, on their first use
   double lnf(int x);         // ln f(x) / f(x0)
+  double logSum();           // ln sum, on its first use
   double lnBeyondWindow(int y);  // a bound on ln f(y) / f(x0) for y outside the window
-  double extended(int y) const;  // f(y) / f(x0) by products past the window's end, or 0
+  double extended(int y);        // f(y) / f(x0) by products past the window's end, or 0
   double lnOutside(int y);       // ln f(y) / f(x0) outside the window
   double beyond(int x, bool upward) const;
   double windowSum(int y, bool lower);  // sum of f / f(x0) to y from the end of that side
+  double withRest(double s, bool upward);  // s plus the mass beyond that end
+  double restBound(bool upward);           // a bound on that mass, relative to f(x0)
   double restBeyond(bool upward);       // the mass beyond one end, relative to f(x0)
   void buildTails();  // the window's running sums, once several tails are asked
   double lnTailCanonical(int x, bool lower);
   double lnTailSummed(int x, bool lower);
   int tailShortcut(int x, bool lower);  // 0 or 1 where the tail is that in double, else -1
 
-  bool lnReady = false, edgesReady = false;
+  bool lnReady = false, edgeLoReady = false, edgeHiReady = false;
   double mu = 0.;
   double p1 = 0., q1 = 0., p2 = 0., q2 = 0., delta = 0., lnf0 = 0.;
-  double sum = 1., lnSum = 0.;
+  double sum = 1., lnSum = -1.;  // lnSum < 0 until asked
   int x0 = 0, lo = 0, hi = 0;  // mode and the window of the normalising sum
   // The window's terms: f(x0 - k) at k for k <= x0 - lo, then f(x0 + k)
   // at x0 - lo + k. Small windows stay in the object; null until stored.
@@ -116,9 +119,14 @@ class CFishersNCHypergeometricLog : public CanonicalUrn {
   // At odds 1: the binomial terms' p and q, and the urn's term in both scales.
   double pCentral = 0., qCentral = 0., urnTerm = 1., lnUrnTerm = 0.;
   double rLo = 0., rHi = 0.;     // the first ratios outward beyond the window
+  // The terms 16 k steps past each end (k < knownLo, knownHi), as values
+  // past the window ask them.
+  static const int EXTENDED_STEPS = 256;
+  double endsLo[EXTENDED_STEPS / 16 + 1], endsHi[EXTENDED_STEPS / 16 + 1];
+  int knownLo = 0, knownHi = 0;
   double lnRLo = 0., lnRHi = 0.;  // their logarithms, and those of the edge terms
   double lnTLo = 0., lnTHi = 0.;
-  double boundLo = 0., boundHi = 0.;  // geometric bounds on the mass beyond each end
+  double boundLo = -1., boundHi = -1.;  // geometric bounds on the mass beyond each end; -1 until asked
   double restLo = -1., restHi = -1.;  // that mass summed, relative to f(x0); -1 until asked
   int tailsAsked = 0;
   double *below = nullptr, *above = nullptr;  // sums of f / f(x0) to and from each x of it

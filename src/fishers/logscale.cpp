@@ -511,9 +511,12 @@ CFishersNCHypergeometricLog::CFishersNCHypergeometricLog(int n_, int m1_, int N_
   mu = B >= 0. ? 2. * C / (B + D) : (D - B) / (2. * (1. - w));
 
   // The mode: the largest x with f(x) >= f(x - 1), one step or two from mu.
+  // A rounded quotient is at least 1 exactly where its numerator is at
+  // least its denominator, so the search needs no division.
+  const Ratios R = ratios();
   x0 = (int)std::min(std::max(std::floor(mu), (double)cxMin), (double)cxMax);
-  while (x0 < cxMax && up(x0) >= 1.) x0++;
-  while (x0 > cxMin && down(x0) > 1.) x0--;
+  while (x0 < cxMax && R.num(x0, true) >= R.den(x0, true)) x0++;
+  while (x0 > cxMin && R.num(x0, false) > R.den(x0, false)) x0--;
 
   // The normalising sum: terms outward from the mode until the geometric
   // bound on the rest (ratios only fall further out) is below TAIL_TOL of
@@ -521,7 +524,6 @@ CFishersNCHypergeometricLog::CFishersNCHypergeometricLog(int n_, int m1_, int N_
   // the window every value is taken on the log scale. The terms are not
   // kept: a value recomputes its own by the same products, and many values
   // store the window once.
-  const Ratios R = ratios();
   // A term asked for ahead is kept as the walk passes it.
   bool wanted = want >= xMin && want <= xMax;
   int y = wanted && swap ? n - want : want;
@@ -545,7 +547,12 @@ CFishersNCHypergeometricLog::CFishersNCHypergeometricLog(int n_, int m1_, int N_
   blocksDown = lower.blocks, blocksUp = upper.blocks;
   if (wanted && y >= lo && y <= hi) wantY = y, wantTerm = y < x0 ? lower.wanted : upper.wanted;
   sum = 1. + lower.s + upper.s;
-  lnSum = std::log(sum);
+}
+
+double CFishersNCHypergeometricLog::logSum() {
+  // Values off the log scale inside the window need only the sum.
+  if (lnSum < 0.) lnSum = std::log(sum);
+  return lnSum;
 }
 
 CFishersNCHypergeometricLog::Ratios CFishersNCHypergeometricLog::ratios() const {
@@ -645,24 +652,20 @@ void CFishersNCHypergeometricLog::prepareLn() {
   lnf0 = lnf(x0);
 }
 
-void CFishersNCHypergeometricLog::prepareEdges() {
-  // Ratios only fall further out, so each end's first ratio outward bounds
-  // every term beyond it, and the rest by a geometric series.
-  edgesReady = true;
-  rLo = lo > cxMin ? down(lo) : 0.;
-  rHi = hi < cxMax ? up(hi) : 0.;
-  lnRLo = std::log(rLo), lnRHi = std::log(rHi);
-  lnTLo = std::log(tLo), lnTHi = std::log(tHi);
-  boundLo = rLo < 1. ? tLo * rLo / (1. - rLo) : R_PosInf;
-  boundHi = rHi < 1. ? tHi * rHi / (1. - rHi) : R_PosInf;
+void CFishersNCHypergeometricLog::prepareEdge(bool upward) {
+  // The logarithms of an end's bound, for values on the log scale; a value
+  // beyond one end asks only that end.
+  restBound(upward);
+  if (upward) edgeHiReady = true, lnRHi = std::log(rHi), lnTHi = std::log(tHi);
+  else edgeLoReady = true, lnRLo = std::log(rLo), lnTLo = std::log(tLo);
 }
 
 double CFishersNCHypergeometricLog::windowSum(int y, bool lower) {
-  // From the end of the window on that side, with the mass beyond it, which
-  // is small but not negligible for the tails. The running sums of
-  // buildTails add in the same order, so a value does not depend on which
-  // of the two gave it.
-  if (below) return lower ? below[y - lo] : above[y - lo];
+  // From the end of the window on that side, then the mass beyond it, which
+  // is small but not negligible for the tails near that end. The running
+  // sums of buildTails add in the same order, so a value does not depend on
+  // which of the two gave it.
+  if (below) return withRest(lower ? below[y - lo] : above[y - lo], !lower);
   if (!terms) storeTerms();
   if (++tailsAsked > 4) {
     buildTails();
@@ -670,16 +673,34 @@ double CFishersNCHypergeometricLog::windowSum(int y, bool lower) {
   }
   // terms[k] is f(x0 - k) for k <= x0 - lo, then f(x0 + j) at x0 - lo + j.
   int nDown = x0 - lo;
+  double s = 0.;
   if (lower) {
-    double s = restBeyond(false);
     for (int i = nDown; i >= std::max(x0 - y, 0); i--) s += terms[i];
     for (int i = nDown + 1; i <= nDown + y - x0; i++) s += terms[i];
-    return s;
+  } else {
+    for (int i = nDown + hi - x0; i >= nDown + std::max(y - x0, 1); i--) s += terms[i];
+    for (int i = 0; i <= x0 - y; i++) s += terms[i];
   }
-  double s = restBeyond(true);
-  for (int i = nDown + hi - x0; i >= nDown + std::max(y - x0, 1); i--) s += terms[i];
-  for (int i = 0; i <= x0 - y; i++) s += terms[i];
-  return s;
+  return withRest(s, !lower);
+}
+
+double CFishersNCHypergeometricLog::withRest(double s, bool upward) {
+  // Where even the bound on the rest is below a quarter of an ulp of s,
+  // s + rest rounds to s: the walk beyond the end would not change it.
+  if (restBound(upward) < 0x1p-55 * s) return s;
+  return s + restBeyond(upward);
+}
+
+double CFishersNCHypergeometricLog::restBound(bool upward) {
+  // Ratios only fall further out, so each end's first ratio outward bounds
+  // every term beyond it, and the rest by a geometric series.
+  double &bound = upward ? boundHi : boundLo;
+  if (bound < 0.) {
+    double &r = upward ? rHi : rLo;
+    r = upward ? (hi < cxMax ? up(hi) : 0.) : (lo > cxMin ? down(lo) : 0.);
+    bound = r < 1. ? (upward ? tHi : tLo) * r / (1. - r) : R_PosInf;
+  }
+  return bound;
 }
 
 double CFishersNCHypergeometricLog::restBeyond(bool upward) {
@@ -695,10 +716,10 @@ void CFishersNCHypergeometricLog::buildTails() {
   int len = hi - lo + 1;
   below = (double *)R_alloc(len, sizeof(double));
   above = (double *)R_alloc(len, sizeof(double));
-  double s = restBeyond(false);
   if (!terms) storeTerms();
+  double s = 0.;
   for (int z = lo; z <= hi; z++) below[z - lo] = s += terms[index(z)];
-  s = restBeyond(true);
+  s = 0.;
   for (int z = hi; z >= lo; z--) above[z - lo] = s += terms[index(z)];
 }
 
@@ -712,15 +733,39 @@ double CFishersNCHypergeometricLog::lnf(int x) {
          ((double)x - x0) * delta - lnf0;
 }
 
-double CFishersNCHypergeometricLog::extended(int y) const {
+double CFishersNCHypergeometricLog::extended(int y) {
   // Near the window, continuing its products costs less than the binomial
   // form; 0 where that would take too many steps or leave the doubles.
-  const int MAX_STEPS = 128;
   bool upward = y > hi;
   int steps = upward ? y - hi : lo - y;
-  if (steps > MAX_STEPS) return 0.;
-  const Ratios R = ratios();
+  if (steps > EXTENDED_STEPS) return 0.;
   double t = upward ? tHi : tLo, z = upward ? hi : lo, d = upward ? 1. : -1.;
+  // The end's first ratio to the power of the steps bounds the products:
+  // below half the cut they would leave the doubles on the way.
+  restBound(upward);
+  double bound = t, r = upward ? rHi : rLo;
+  for (int k = steps; k > 0; k >>= 1, r *= r)
+    if (k & 1) bound *= r;
+  if (bound < 0.5E-300) return 0.;
+  const Ratios R = ratios();
+  if (R.w >= BLOCK_ODDS) {
+    // The walk's blocks of one side, from the end's term. The terms every
+    // sixteen steps are kept, so that a whole support pays each block
+    // once; a value is the same product whichever asked first. Terms only
+    // fall out here, so where the last one stays in the doubles every one did.
+    const Lanes L(R, upward, upward);
+    double *ends = upward ? endsHi : endsLo;
+    int &known = upward ? knownHi : knownLo, k = (steps - 1) / 16;
+    double sy0 = upward ? -z : z;
+    if (known == 0) ends[0] = t, known = 1;
+    for (; known <= k; known++) {
+      if (ends[known - 1] < 1E-300) return 0.;
+      ends[known] = sideBlocks(L, sy0 - 16. * (known - 1), ends[known - 1], 4, nullptr);
+    }
+    if (ends[k] < 1E-300) return 0.;
+    t = blockTerm(L, sy0 - 16. * k, ends[k], steps - 16 * k);
+    return t < 1E-300 ? 0. : t;
+  }
   for (; steps > 0; steps--, z += d) {
     t = t * R.ratio(z, upward);
     if (t < 1E-300) return 0.;
@@ -734,18 +779,41 @@ double CFishersNCHypergeometricLog::lnOutside(int y) {
 }
 
 double CFishersNCHypergeometricLog::lnBeyondWindow(int y) {
-  if (!edgesReady) prepareEdges();
+  bool upward = y > hi;
+  if (!(upward ? edgeHiReady : edgeLoReady)) prepareEdge(upward);
   return y < lo ? lnTLo + (double)(lo - y) * lnRLo : lnTHi + (double)(y - hi) * lnRHi;
 }
 
 double CFishersNCHypergeometricLog::beyond(int x, bool upward) const {
-  // The sum over y beyond x (x excluded) of f(y) / f(x), by the window's
-  // walk from x: it stops where the rest is below TAIL_TOL of 1 + the sum.
-  // Summed onto 1, it is accurate as a part of 1 + the sum, which is how
-  // every caller uses it.
-  Side S = start(x, -1);
-  finishSide<false>(ratios(), S, upward, upward ? cxMax : cxMin, 0.);
-  return S.s;
+  // The sum over y beyond x (x excluded) of f(y) / f(x), by products from
+  // x: it stops where the rest is below TAIL_TOL of 1 + the sum. Summed onto
+  // 1, it is accurate as a part of 1 + the sum, which is how every caller
+  // uses it. One side alone: eight steps per division, four in each lane,
+  // while eight are left and the terms stay normal; then single steps.
+  const Ratios R = ratios();
+  const double end = upward ? cxMax : cxMin, d = upward ? 1. : -1.;
+  double y = x, t = 1., s = 0.;
+  if (R.w >= BLOCK_ODDS) {
+    const Lanes L(R, upward, upward);
+    while (upward ? y + 8. <= end : y - 8. >= end) {
+      double sy = upward ? -y : y;
+      Quad K = block(L, Pair{sy, sy - 4.});
+      double half = K.v3[0], next = t * half * K.v3[1];
+      if (next < 1E-300) break;
+      Pair q = (K.v0 + K.v1) + (K.v2 + K.v3);
+      s += t * (q[0] + half * q[1]);
+      t = next, y += 8. * d;
+      // Lane 1's first ratio bounds those after it.
+      if (restNegligible(t, K.v0[1], 1. + s)) return s;
+    }
+  }
+  while (upward ? y < end : y > end) {
+    double r = R.ratio(y, upward), next = t * r;
+    if (next < 1E-300) break;
+    t = next, y += d, s += next;
+    if (restNegligible(next, r, 1. + s)) break;
+  }
+  return s;
 }
 
 double CFishersNCHypergeometricLog::lnTailCanonical(int x, bool lower) {
@@ -767,16 +835,16 @@ double CFishersNCHypergeometricLog::lnTailSummed(int x, bool lower) {
   if (lower) {
     if (x < cxMin) return R_NegInf;
     if (x >= cxMax) return 0.;
-    if (x >= lo && x <= hi) return std::log(windowSum(x, true)) - lnSum;
-    if (x < lo) return lnOutside(x) + std::log1p(beyond(x, false)) - lnSum;
+    if (x >= lo && x <= hi) return std::log(windowSum(x, true)) - logSum();
+    if (x < lo) return lnOutside(x) + std::log1p(beyond(x, false)) - logSum();
     // The rest lies beyond the window, below 1e-17 of the whole: its
     // complement is exact in double.
     return std::log1p(-std::exp(lnTailSummed(x, false)));
   }
   if (x < cxMin) return 0.;
   if (x >= cxMax) return R_NegInf;
-  if (x + 1 >= lo && x + 1 <= hi) return std::log(windowSum(x + 1, false)) - lnSum;
-  if (x + 1 > hi) return lnOutside(x + 1) + std::log1p(beyond(x + 1, true)) - lnSum;
+  if (x + 1 >= lo && x + 1 <= hi) return std::log(windowSum(x + 1, false)) - logSum();
+  if (x + 1 > hi) return lnOutside(x + 1) + std::log1p(beyond(x + 1, true)) - logSum();
   return std::log1p(-std::exp(lnTailSummed(x, true)));
 }
 
@@ -785,13 +853,19 @@ int CFishersNCHypergeometricLog::tailShortcut(int x, bool lower) {
   // 2^-54 = 5.6e-17, and the window leaves less than 1e-17 outside.
   const double LN_ZERO = -746., NEAR_ONE = 1.4E-17;
   if (lower ? x >= lo && x < hi : x + 1 > lo && x + 1 <= hi) return -1;  // inside the window
-  if (!edgesReady) prepareEdges();
   if (lower) {
-    if (x < lo) return lnBeyondWindow(x) - std::log1p(-rLo) - lnSum < LN_ZERO ? 0 : -1;
-    if (x >= hi && boundHi < NEAR_ONE * sum) return 1;
+    // The bound first: it sets the ratio.
+    if (x < lo) {
+      double bound = lnBeyondWindow(x) - logSum();
+      return bound - std::log1p(-rLo) < LN_ZERO ? 0 : -1;
+    }
+    if (x >= hi && restBound(true) < NEAR_ONE * sum) return 1;
   } else {
-    if (x + 1 > hi) return lnBeyondWindow(x + 1) - std::log1p(-rHi) - lnSum < LN_ZERO ? 0 : -1;
-    if (x + 1 <= lo && boundLo < NEAR_ONE * sum) return 1;
+    if (x + 1 > hi) {
+      double bound = lnBeyondWindow(x + 1) - logSum();
+      return bound - std::log1p(-rHi) < LN_ZERO ? 0 : -1;
+    }
+    if (x + 1 <= lo && restBound(false) < NEAR_ONE * sum) return 1;
   }
   return -1;
 }
@@ -804,8 +878,8 @@ double CFishersNCHypergeometricLog::lnProbability(int x) {
            Rf_dbinom_raw(n - x, m2, pCentral, qCentral, 1) - lnUrnTerm;
   int y = swap ? n - x : x;
   // Next to 1 the logarithm may round above 0.
-  if (y >= lo && y <= hi) return std::min(std::log(term(y)) - lnSum, 0.);
-  return std::min(lnOutside(y) - lnSum, 0.);
+  if (y >= lo && y <= hi) return std::min(std::log(term(y)) - logSum(), 0.);
+  return std::min(lnOutside(y) - logSum(), 0.);
 }
 
 double CFishersNCHypergeometricLog::probability(int x) {
@@ -818,8 +892,8 @@ double CFishersNCHypergeometricLog::probability(int x) {
   if (y >= lo && y <= hi) return std::min(term(y) / sum, 1.);
   if (double t = extended(y)) return t / sum;
   // Below the smallest subnormal by the bound, the binomial form is not needed.
-  if (lnBeyondWindow(y) - lnSum < -746.) return 0.;
-  return std::exp(std::min(lnf(y) - lnSum, 0.));
+  if (lnBeyondWindow(y) - logSum() < -746.) return 0.;
+  return std::exp(std::min(lnf(y) - logSum(), 0.));
 }
 
 double CFishersNCHypergeometricLog::lnTail(int x, bool lower) {

@@ -21,17 +21,21 @@ namespace {
 struct Arg {
   SEXP v;
   R_xlen_t len;
+  // The data, read once: R's accessors are calls, a dozen per element.
+  const double *real = nullptr;
+  const int *ints = nullptr;
   // The type first: XLENGTH of NULL or a function is an internal error.
   Arg(SEXP v_, const char *name) : v(v_), len(0) {
     if (!Rf_isNumeric(v) && !Rf_isLogical(v)) Rf_error("`%s` must be numeric", name);
     len = XLENGTH(v);
+    if (TYPEOF(v) == REALSXP) real = REAL_RO(v);
+    else ints = TYPEOF(v) == INTSXP ? INTEGER_RO(v) : LOGICAL_RO(v);
   }
   double operator[](R_xlen_t i) const {
     // A division per read would cost more than a whole-support value.
     R_xlen_t j = i < len ? i : len > 1 ? i % len : 0;
-    if (TYPEOF(v) == REALSXP) return REAL(v)[j];
-    int k = TYPEOF(v) == INTSXP ? INTEGER(v)[j] : LOGICAL(v)[j];
-    return k == NA_INTEGER ? NA_REAL : (double)k;
+    if (real) return real[j];
+    return ints[j] == NA_INTEGER ? NA_REAL : (double)ints[j];
   }
 };
 
@@ -98,6 +102,11 @@ int asCount(double c, int big) {
   return (int)c;
 }
 
+// Without SSE4.1, floor is a library call; from 2^52 on every double is whole.
+inline bool isWhole(double c) {
+  return !(std::fabs(c) < 4503599627370496.) || (double)(long long)c == c;
+}
+
 Element checkElement(double m1, double m2, double n, double odds, double precision,
                      bool hasPrecision) {
   Element e{{0, 0, 0, 0.}, precision, false, nullptr};
@@ -106,7 +115,7 @@ Element checkElement(double m1, double m2, double n, double odds, double precisi
     e.na = true;
     return e;
   }
-  if (m1 != std::floor(m1) || m2 != std::floor(m2) || n != std::floor(n)) {
+  if (!isWhole(m1) || !isWhole(m2) || !isWhole(n)) {
     e.fault = "m1, m2 and n must be whole numbers";
     return e;
   }
@@ -149,6 +158,11 @@ struct InterruptPoll {
 int asOutcome(double v, bool *na, bool *whole) {
   *na = std::isnan(v);
   if (*na) return 0;
+  // The common case, a whole x in the int range, without library calls.
+  if (std::fabs(v) <= 2147483647.) {
+    int k = (int)v;
+    if ((double)k == v) return *whole = true, k;
+  }
   double r = std::nearbyint(v);
   // dhyper's tolerance for whole numbers.
   *whole = !(std::fabs(v - r) > 1E-7 * std::max(1., std::fabs(v)));  // infinities are whole
@@ -310,6 +324,7 @@ SEXP evaluate(Kind kind, SEXP rfirst, SEXP rm1, SEXP rm2, SEXP rn, SEXP rodds, S
   double firstNonWhole = 0.;
   std::optional<typename Family::Accurate> engine;
   const void *vmax = vmaxget();
+  const bool scalar = a.scalar();
 
   for (R_xlen_t i = 0; i < len;) {
     poll();
@@ -322,7 +337,7 @@ SEXP evaluate(Kind kind, SEXP rfirst, SEXP rm1, SEXP rm2, SEXP rn, SEXP rodds, S
       i++;
       continue;
     }
-    R_xlen_t end = a.scalar() ? len : i + 1;
+    R_xlen_t end = scalar ? len : i + 1;
     while (end < len && a.same(end, i)) end++;
     vmaxset(vmax);
 

@@ -121,9 +121,13 @@ test_that("Fisher's values do not depend on what else the call asks, nor on the 
                c(2e4, 3e4, 2.5e4, 1e-50), c(5000, 5000, 9990, 3), c(1e6, 1e6, 2000, 0.01))
   for (u in urns) {
     x <- max(0, u[3] - u[2]):min(u[3], u[1])
-    m <- which.max(dFNCHypergeo(x, u[1], u[2], u[3], u[4]))
-    pick <- unique(pmin(pmax(c(1, m + c(-400, -150, -40, -3, 0, 2, 40, 150, 400), length(x)), 1),
-                        length(x)))
+    l <- dFNCHypergeo(x, u[1], u[2], u[3], u[4], log = TRUE)
+    m <- which.max(l)
+    # Next to the ends of the window, where terms fall below 1e-17 of the
+    # mode's: the mass beyond it counts there, and past it the products go on.
+    near <- range(which(l - l[m] > log(1e-17)))
+    pick <- unique(pmin(pmax(c(1, m + c(-400, -150, -40, -3, 0, 2, 40, 150, 400), length(x),
+                               near[1] + -9:2, near[2] + -2:9), 1), length(x)))
     label <- paste(u, collapse = "/")
     calls <- list(list(dFNCHypergeo), list(dFNCHypergeo, log = TRUE), list(pFNCHypergeo),
                   list(pFNCHypergeo, log.p = TRUE), list(pFNCHypergeo, lower.tail = FALSE),
@@ -146,9 +150,12 @@ test_that("Fisher's values do not depend on what else the call asks, nor on the 
                        exp(pFNCHypergeo(x, u[1], u[2], u[3], u[4], lower.tail = lower,
                                         log.p = TRUE)), label = label)
     d <- dFNCHypergeo(x, u[1], u[2], u[3], u[4])
-    e <- exp(dFNCHypergeo(x, u[1], u[2], u[3], u[4], log = TRUE))
+    l <- dFNCHypergeo(x, u[1], u[2], u[3], u[4], log = TRUE)
+    e <- exp(l)
     expect_identical(d == 0, e == 0, label = label)
-    expect_lt(max(abs(d[e > 0] / e[e > 0] - 1)), 1e-13, label = label)
+    # A log of -700 carries 1e-13 of rounding into its exponential.
+    tol <- 1e-14 + 4 * .Machine$double.eps * abs(l[e > 0])
+    expect_true(all(abs(d[e > 0] / e[e > 0] - 1) <= tol), label = label)
   }
 })
 
