@@ -346,16 +346,18 @@ void CWalleniusNCHypergeometricLog::runRecursion() {
   int a = 0, b = 0;
   v[0] = 1.;
   for (int k = 0; k < n; k++) {
-    v[b + 1] = 0.;
-    double vmax = 0.;
+    // The part of v[x + 1] that stays from x + 1 rides in a register, so
+    // that a state waits on no store of the one before and the divisions
+    // overlap; the sums are the same, in the same order.
+    double stay = 0., vmax = 0.;
     for (int x = b; x >= a; x--) {
-      double p = v[x], r1 = w * ((double)m1 - x), r2 = (double)m2 - k + x;
-      double f = p / (r1 + r2);
-      v[x + 1] += f * r1;
-      v[x] = f * r2;
+      double r1 = w * ((double)m1 - x), r2 = (double)m2 - k + x;
+      double f = v[x] / (r1 + r2), next = stay + f * r1;
+      v[x + 1] = next, stay = f * r2;
+      vmax = std::max(vmax, next);
     }
+    v[a] = stay, vmax = std::max(vmax, stay);
     if (b < top) b++;
-    for (int x = a; x <= b; x++) vmax = std::max(vmax, v[x]);
     double drop = 1E-60 * vmax;
     while (a < b && v[a] < drop) a++;
     while (b > a && v[b] < drop) b--;
