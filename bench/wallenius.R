@@ -91,6 +91,10 @@ for (k in c(1e4, 1e6)) {
   row("d, odds per element", "1000/1000/500", "runif", k,
       per_value_short(function() dWNCHypergeo(250, 1000, 1000, 500, odds), k),
       per_value_short(function() dhyper(250, m1, 1000, 500), k))
+  u <- random_urns(k)
+  row("d, random urns per element", "random", "random", k,
+      per_value_short(function() dWNCHypergeo(u$x, u$m1, u$m2, u$n, u$odds), k),
+      per_value_short(function() dhyper(u$x, u$m1, u$m2, u$n), k))
 }
 ## Urns asked for two x each: the second keeps the urn's grid nodes.
 m1 <- rep(500 + seq_len(5000), each = 2)

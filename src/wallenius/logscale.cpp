@@ -346,16 +346,18 @@ void CWalleniusNCHypergeometricLog::runRecursion() {
   int a = 0, b = 0;
   v[0] = 1.;
   for (int k = 0; k < n; k++) {
-    v[b + 1] = 0.;
-    double vmax = 0.;
+    // The part of v[x + 1] that stays from x + 1 rides in a register, so
+    // that a state waits on no store of the one before and the divisions
+    // overlap; the sums are the same, in the same order.
+    double stay = 0., vmax = 0.;
     for (int x = b; x >= a; x--) {
-      double p = v[x], r1 = w * ((double)m1 - x), r2 = (double)m2 - k + x;
-      double f = p / (r1 + r2);
-      v[x + 1] += f * r1;
-      v[x] = f * r2;
+      double r1 = w * ((double)m1 - x), r2 = (double)m2 - k + x;
+      double f = v[x] / (r1 + r2), next = stay + f * r1;
+      v[x + 1] = next, stay = f * r2;
+      vmax = std::max(vmax, next);
     }
+    v[a] = stay, vmax = std::max(vmax, stay);
     if (b < top) b++;
-    for (int x = a; x <= b; x++) vmax = std::max(vmax, v[x]);
     double drop = 1E-60 * vmax;
     while (a < b && v[a] < drop) a++;
     while (b > a && v[b] < drop) b--;
@@ -472,26 +474,24 @@ double CWalleniusNCHypergeometricLog::gridIntegral(int x) {
   // Only an urn asked for more than one x keeps its nodes: first in the
   // shared scratch, then in a window from R_alloc that doubles to take in
   // any node asked for, up to 2^16 of them. A single x keeps its own on
-  // the stack, about its start, and pays a Newton step for that start
-  // rather than a walk over nodes it does not sum. The peak node does not
-  // depend on the start, so neighbouring x, which have neighbouring peaks,
-  // start from the last one.
+  // the stack, about its start, and pays a peak search for that start
+  // rather than a walk over nodes it does not sum: far from odds 1 the
+  // plain start n / expm1(s) = D, which weighs both colors alike, lies
+  // some 100 nodes from the peak on average over urns as users have them,
+  // and a few Newton steps cost less than three nodes. The peak node does
+  // not depend on the start, so neighbouring x, which have neighbouring
+  // peaks, start from the last one.
   bool keep = ++gridCalls >= 2;
   int jStart = gridLastPeak;
   if (!keep || !gridHasPeak) {
-    // The start: n / expm1(s) = D, exact where x = 0 or w = 1. Node
-    // positions as doubles, rounded to the nearest node on conversion.
-    // For n <= GRID_DRAWS the step is at least 0.6 / sqrt(n) and ln s is
-    // within some 60 of the grid's, so the bound only keeps out NaN.
-    double s = std::log1p(n / D), jr = std::log(s / gridS) / gridH;
+    // The start: within half the peak's width of it. Node positions as
+    // doubles, rounded to the nearest node on conversion. For n <=
+    // GRID_DRAWS the step is at least 0.6 / sqrt(n) and ln s is within some
+    // 60 of the grid's, so the bound only keeps out NaN.
+    Slope slope(x, m1, n, m2, w);
+    double c, r1, r2, s = peakSearch(slope, n, 0.5, &c, &r1, &r2);
+    double jr = std::log(s / gridS) / gridH;
     if (!(std::fabs(jr) < 1E6)) return R_NaN;
-    if (!keep) {
-      Slope slope(x, m1, n, m2, w);
-      double d, c, r1, r2;
-      slope.derivatives(s, &d, &c, &r1, &r2);
-      double next = s - d / c, jn = std::log(next / gridS) / gridH;
-      if (next > 0.5 * s && next < 2. * s && std::fabs(jn) < 1E6) jr = jn;
-    }
     jStart = (int)(jr < 0. ? jr - 0.5 : jr + 0.5);
   }
   const int OWN = 64;

@@ -159,6 +159,25 @@ test_that("Fisher's values do not depend on what else the call asks, nor on the 
   }
 })
 
+test_that("Wallenius' d does not depend on what else the call asks", {
+  # A lone x finds its peak node from its own start; x asked in runs of one
+  # urn keep the urn's nodes and walk from the last peak. Urns as users have
+  # them, odds far from 1 included, where the two starts lie far apart.
+  set.seed(12)
+  k <- 150
+  m1 <- round(exp(runif(k, log(5), log(1e5)))); m2 <- round(exp(runif(k, log(5), log(1e5))))
+  n <- pmax(1, round(runif(k) * (m1 + m2))); odds <- exp(runif(k, log(1e-6), log(1e6)))
+  lo <- pmax(0, n - m2); hi <- pmin(n, m1)
+  i <- rep(seq_len(k), each = 3)
+  x <- pmin(hi[i], pmax(lo[i], round(n * m1 / (m1 + m2))[i] + c(-7, 0, 4)))
+  for (lg in c(FALSE, TRUE)) {
+    runs <- dWNCHypergeo(x, m1[i], m2[i], n[i], odds[i], log = lg)
+    alone <- vapply(seq_along(i), function(j)
+      dWNCHypergeo(x[j], m1[i[j]], m2[i[j]], n[i[j]], odds[i[j]], log = lg), 0)
+    expect_identical(runs, alone, label = paste("log =", lg))
+  }
+})
+
 test_that("Fisher's four-lane walk gives the two-lane walk's bits", {
   # A consistency check between the two paths of the same walk, which must
   # agree bit for bit: where the machine has only one, there is nothing to compare.
