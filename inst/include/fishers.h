@@ -62,7 +62,8 @@ int fishersWalkLanes(int lanes);
 class CFishersNCHypergeometricLog : public CanonicalUrn {
  public:
   // keepTerms: tails will be asked, which read the whole window. want: an
-  // x whose point probability will be asked, NO_X for none.
+  // x whose point probability will be asked, or with keepTerms the one x
+  // whose tails will be; NO_X for none.
   static const int NO_X = INT_MIN;
   CFishersNCHypergeometricLog(int n, int m, int N, double odds, bool keepTerms = false,
                               int want = NO_X);
@@ -94,6 +95,7 @@ class CFishersNCHypergeometricLog : public CanonicalUrn {
   double lnOutside(int y);       // ln f(y) / f(x0) outside the window
   double beyond(int x, bool upward) const;
   double windowSum(int y, bool lower);  // sum of f / f(x0) to y from the end of that side
+  void splitSums(int y, const double *down, const double *up, int nDown, int nUp);
   double withRest(double s, bool upward);  // s plus the mass beyond that end
   double restBound(bool upward);           // a bound on that mass, relative to f(x0)
   double restBeyond(bool upward);       // the mass beyond one end, relative to f(x0)
@@ -116,6 +118,10 @@ class CFishersNCHypergeometricLog : public CanonicalUrn {
   int blocksDown = 0, blocksUp = 0;  // the walk's blocks of four steps on each side
   int wantY = NO_X;                  // the term kept from the walk, if any
   double wantTerm = 0.;
+  // The window's two parts either side of one x, lowerSum to it and
+  // upperSum from it on, when that x's tails were asked ahead.
+  int splitY = NO_X;
+  double splitLower = 0., splitUpper = 0.;
   // At odds 1: the binomial terms' p and q, and the urn's term in both scales.
   double pCentral = 0., qCentral = 0., urnTerm = 1., lnUrnTerm = 0.;
   double rLo = 0., rHi = 0.;     // the first ratios outward beyond the window

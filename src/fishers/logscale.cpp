@@ -20,6 +20,8 @@ namespace {
 
 // A tail is complete when its remainder bound falls below this part of it.
 const double TAIL_TOL = 1E-17;
+// Terms a side of the walk reads on the stack for one x's tails: 64 KB in all.
+const int SPLIT_ROOM = 4096;
 
 
 }  // namespace
@@ -530,7 +532,24 @@ CFishersNCHypergeometricLog::CFishersNCHypergeometricLog(int n_, int m1_, int N_
   wanted = wanted && y != x0;
   Side lower = start(x0, wanted && y < x0 ? x0 - y : -1);
   Side upper = start(x0, wanted && y > x0 ? y - x0 : -1);
-  if (keepTerms) {
+  // The one x whose tails are asked, as the split between the two sums
+  // that its lower and upper tails read: x canonical, or n - x - 1.
+  int split = keepTerms && want >= xMin && want < xMax ? (swap ? n - want - 1 : want) : NO_X;
+  int room = 0;
+  if (split != NO_X) {
+    // A window past the inline one, in a wide urn, is some 18 sd wide.
+    // Reading its terms for one x once they are walked costs less than
+    // keeping them, which takes as long as R's allocation of that much.
+    double sd = std::sqrt(varianceFromMean(mu, n, m1, m1 + m2));
+    room = (int)std::min(10. * sd + 64., (double)SPLIT_ROOM);
+    if (split < x0 - room || split >= x0 + room) room = 0;  // beyond the window, or near
+  }
+  if (room >= INLINE_TERMS) {
+    double down[1 + SPLIT_ROOM], up[1 + SPLIT_ROOM];
+    walkBoth<true>(R, cxMin, cxMax, lower, upper, down + 1, up + 1, room);
+    down[0] = 1.;
+    if (lower.k <= room && upper.k <= room) splitSums(split, down, up, lower.k, upper.k);
+  } else if (keepTerms) {
     // Tails read every term of a side: keep a small window as it is walked.
     double upTerms[INLINE_TERMS];
     walkBoth<true>(R, cxMin, cxMax, lower, upper, inlineTerms + 1, upTerms, INLINE_TERMS - 1);
@@ -547,6 +566,34 @@ CFishersNCHypergeometricLog::CFishersNCHypergeometricLog(int n_, int m1_, int N_
   blocksDown = lower.blocks, blocksUp = upper.blocks;
   if (wanted && y >= lo && y <= hi) wantY = y, wantTerm = y < x0 ? lower.wanted : upper.wanted;
   sum = 1. + lower.s + upper.s;
+}
+
+namespace {
+// The sum of the window's terms to y from its lower end (lower), or from
+// its upper end down to y: down[k] = f(x0 - k), up[k] = f(x0 + k) for
+// k >= 1. Inward from the end, smallest terms first, and one order for
+// every caller, so that a tail does not depend on which of them summed it.
+double windowPart(const double *down, const double *up, int nDown, int nUp, int x0, int y,
+                  bool lower) {
+  double s = 0.;
+  if (lower) {
+    for (int i = nDown; i >= std::max(x0 - y, 0); i--) s += down[i];
+    for (int i = 1; i <= y - x0; i++) s += up[i];
+  } else {
+    for (int i = nUp; i >= std::max(y - x0, 1); i--) s += up[i];
+    for (int i = 0; i <= x0 - y; i++) s += down[i];
+  }
+  return s;
+}
+}  // namespace
+
+void CFishersNCHypergeometricLog::splitSums(int y, const double *down, const double *up,
+                                            int nDown, int nUp) {
+  // Either part is read only where its end lies in the window.
+  if (y < x0 - nDown || y >= x0 + nUp) return;
+  splitY = y;
+  splitLower = windowPart(down, up, nDown, nUp, x0, y, true);
+  splitUpper = windowPart(down, up, nDown, nUp, x0, y + 1, false);
 }
 
 double CFishersNCHypergeometricLog::logSum() {
@@ -666,6 +713,8 @@ double CFishersNCHypergeometricLog::windowSum(int y, bool lower) {
   // sums of buildTails add in the same order, so a value does not depend on
   // which of the two gave it.
   if (below) return withRest(lower ? below[y - lo] : above[y - lo], !lower);
+  if (splitY != NO_X && y == (lower ? splitY : splitY + 1))
+    return withRest(lower ? splitLower : splitUpper, !lower);
   if (!terms) storeTerms();
   if (++tailsAsked > 4) {
     buildTails();
@@ -673,15 +722,7 @@ double CFishersNCHypergeometricLog::windowSum(int y, bool lower) {
   }
   // terms[k] is f(x0 - k) for k <= x0 - lo, then f(x0 + j) at x0 - lo + j.
   int nDown = x0 - lo;
-  double s = 0.;
-  if (lower) {
-    for (int i = nDown; i >= std::max(x0 - y, 0); i--) s += terms[i];
-    for (int i = nDown + 1; i <= nDown + y - x0; i++) s += terms[i];
-  } else {
-    for (int i = nDown + hi - x0; i >= nDown + std::max(y - x0, 1); i--) s += terms[i];
-    for (int i = 0; i <= x0 - y; i++) s += terms[i];
-  }
-  return withRest(s, !lower);
+  return withRest(windowPart(terms, terms + nDown, nDown, hi - x0, x0, y, lower), !lower);
 }
 
 double CFishersNCHypergeometricLog::withRest(double s, bool upward) {

@@ -288,8 +288,8 @@ double distribution(CWalleniusNCHypergeometricLog &e, int x, bool lower, bool lo
 }
 
 // An accurate engine for one urn; Fisher's keeps a small window's terms
-// when tails are asked, and the term of `only`, the one x of a point
-// probability asked of its urn, as its normalising sum passes it.
+// when tails are asked, and for `only`, the one x asked of its urn, its
+// term or its tails' sums as its normalising sum passes them.
 template <class Engine>
 void build(std::optional<Engine> &e, const UrnArguments &u, bool, int) {
   e.emplace(u.n, u.m1, u.m1 + u.m2, u.odds);
@@ -367,10 +367,10 @@ SEXP evaluate(Kind kind, SEXP rfirst, SEXP rm1, SEXP rm2, SEXP rn, SEXP rodds, S
 
     if (!a.hasPrecision) {
       int only = CFishersNCHypergeometricLog::NO_X;
-      if (kind == DENSITY && end == i + 1) {
+      if (kind != QUANTILE && end == i + 1) {
         bool na, whole = true;
         int x = asOutcome(first[i], &na, &whole);
-        if (!na && whole) only = x;
+        if (!na && (whole || kind == DISTRIBUTION)) only = x;
       }
       build(engine, e.u, kind != DENSITY, only);
       for (R_xlen_t j = i; j < end; j++) {
