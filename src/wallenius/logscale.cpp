@@ -52,6 +52,11 @@ const double LN_3_4 = -0.28768207245178093;  // ln(3/4)
 // deviations: from 10 standard deviations out it needs at most some 4 of
 // them, while the window is some 20 of them.
 const int DIRECT_TERMS = 64;
+// The recursion costs about 1 ns a state (n draws by the support), an
+// integral about 1 us: a point probability takes the recursion in urns of
+// at most this many states. Tails, which read every point of the window,
+// take it up to 4000.
+const double POINT_RECURSION_STATES = 1000.;
 const int GRID_DRAWS = 100000; // the largest n of the shared grid; see gridIntegral
 // The first nodes an urn keeps go to this scratch, so that urns asked for
 // a few x each allocate nothing. It holds the nodes of one urn at a time,
@@ -623,11 +628,12 @@ double CWalleniusNCHypergeometricLog::lnP(int x) {
     if (i >= 0 && i < cacheLen) cache[i] = l;
     return l;
   }
-  // In urns of at most 4000 states in all (n draws by the support) the
-  // recursion costs less than one integral and gives every x at once.
-  if (!recursion && (double)n * ((double)cxMax - cxMin + 1.) <= 4000.) runRecursion();
-  if (recursion && x >= recursionLo && x <= recursionHi && recursion[x] >= 1E-36 &&
-      (double)n * ((double)cxMax - cxMin + 1.) <= 4000.)
+  // In small urns the recursion costs less than one integral and gives
+  // every x at once. Where it ran for the tails' window instead, its values
+  // stay out, so that a value does not depend on what else the call asks.
+  bool small = (double)n * ((double)cxMax - cxMin + 1.) <= POINT_RECURSION_STATES;
+  if (!recursion && small) runRecursion();
+  if (small && recursion && x >= recursionLo && x <= recursionHi && recursion[x] >= 1E-36)
     return std::min(std::log(recursion[x]), 0.);  // next to 1 it may round above
   int i = x - cacheLo;
   if (i >= 0 && i < cacheLen && !std::isnan(cache[i])) return cache[i];
