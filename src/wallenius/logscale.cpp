@@ -327,6 +327,7 @@ void CWalleniusNCHypergeometricLog::prepareTails() {
   // that sums through a far tail find their terms.
   CWalleniusNCHypergeometric approx(n, m1, m1 + m2, w, 1E-8);
   double mu = approx.mean(), sd = std::sqrt(approx.variance());
+  sideMean = mu;  // the tails' own call for it would give the same
   if (!std::isfinite(mu)) mu = 0.5 * ((double)cxMin + cxMax);
   if (!std::isfinite(sd)) sd = 0.;
   approxMean = mu, approxSd = sd;
