@@ -681,21 +681,31 @@ void CWalleniusNCHypergeometricLog::buildWindow() {
   while (x0 < cxMax && lnPWindow(x0 + 1) > lnPWindow(x0)) x0++;
   while (x0 > cxMin && lnPWindow(x0 - 1) > lnPWindow(x0)) x0--;
   lnPeak = lnPWindow(x0);
+  // Each term as the walks find it, where the support fits on the stack:
+  // the running sums read it again, and a logarithm and an exponential per
+  // x were most of a small urn's tail.
+  const int KEPT = 4096;
+  double kept[KEPT];
+  const bool keep = (double)cxMax - cxMin < KEPT;
+  auto term = [&](int x) { return std::exp(lnPWindow(x) - lnPeak); };
+  if (keep) kept[x0 - cxMin] = 1.;
   double sum = 1., prev = 1.;
   lo = x0;
   // A term that would leave the normal doubles stays out: beyond the
   // window every tail is summed on the log scale.
   while (lo > cxMin) {
-    double t = std::exp(lnPWindow(lo - 1) - lnPeak), r = t / prev;
+    double t = term(lo - 1), r = t / prev;
     if (t < 1E-300) break;
     lo--, sum += t, prev = t;
+    if (keep) kept[lo - cxMin] = t;
     if (r < 1. && t * r <= TAIL_TOL * (1. - r) * sum) break;
   }
   hi = x0, prev = 1.;
   while (hi < cxMax) {
-    double t = std::exp(lnPWindow(hi + 1) - lnPeak), r = t / prev;
+    double t = term(hi + 1), r = t / prev;
     if (t < 1E-300) break;
     hi++, sum += t, prev = t;
+    if (keep) kept[hi - cxMin] = t;
     if (r < 1. && t * r <= TAIL_TOL * (1. - r) * sum) break;
   }
   int len = hi - lo + 1;
@@ -707,10 +717,11 @@ void CWalleniusNCHypergeometricLog::buildWindow() {
     rlo = std::exp(lnPWindow(lo - 1) - lnPeak + lnBeyond(lo - 1, false, INT32_MAX, true));
   if (hi < cxMax)
     rhi = std::exp(lnPWindow(hi + 1) - lnPeak + lnBeyond(hi + 1, true, INT32_MAX, true));
+  auto at = [&](int x) { return keep ? kept[x - cxMin] : term(x); };
   double s = rlo;
-  for (int i = 0; i < len; i++) below[i] = s += std::exp(lnPWindow(lo + i) - lnPeak);
+  for (int i = 0; i < len; i++) below[i] = s += at(lo + i);
   s = rhi;
-  for (int i = len - 1; i >= 0; i--) above[i] = s += std::exp(lnPWindow(lo + i) - lnPeak);
+  for (int i = len - 1; i >= 0; i--) above[i] = s += at(lo + i);
   windowBuilt = true;
 }
 
