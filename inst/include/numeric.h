@@ -58,6 +58,9 @@ class LnBinomialTerm {
   bool loader(double p, double q) const { return x > 0. && x < m && p >= 1E-290 && q >= 1E-290; }
   double x, m;
   double base;  // the Stirling and square-root parts, which depend on x and m only
+
+ private:
+  double loaderForm(double p, double q) const;  // where loader(p, q)
 };
 
 // A probability table of the univariate engines: values[i] belongs to

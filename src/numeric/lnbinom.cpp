@@ -69,23 +69,27 @@ LnBinomialTerm::LnBinomialTerm(double x_, double m_) : x(x_), m(m_), base(0.) {
            0.5 * std::log(TWO_PI * x * ((m - x) / m));
 }
 
+double LnBinomialTerm::loaderForm(double p, double q) const {
+  return base - DevianceTerm(x, m * p) - DevianceTerm(m - x, m * q);
+}
+
 // ln p and ln q from whichever of the pair is accurate near 1.
 double LnBinomialTerm::operator()(double p, double q) const {
-  if (loader(p, q)) return base - DevianceTerm(x, m * p) - DevianceTerm(m - x, m * q);
+  if (loader(p, q)) return loaderForm(p, q);
   return operator()(p, q, q < 0.5 ? std::log1p(-q) : std::log(p),
                     p < 0.5 ? std::log1p(-p) : std::log(q));
 }
 
 double LnBinomialTerm::operator()(double p, double q, double lnq) const {
-  if (loader(p, q)) return base - DevianceTerm(x, m * p) - DevianceTerm(m - x, m * q);
+  if (loader(p, q)) return loaderForm(p, q);
   return operator()(p, q, q < 0.5 ? std::log1p(-q) : std::log(p), lnq);
 }
 
 double LnBinomialTerm::operator()(double p, double q, double lnp, double lnq) const {
+  if (loader(p, q)) return loaderForm(p, q);
   if (x <= 0.) return m == 0. ? 0. : m * lnq;
   if (x >= m) return m * lnp;
   // Where p or q has left the normal doubles, m p or m q no longer carries
   // its ulps; ln p and ln q still do, and the result is then far from 0.
-  if (p < 1E-290 || q < 1E-290) return Rf_lchoose(m, x) + x * lnp + (m - x) * lnq;
-  return base - DevianceTerm(x, m * p) - DevianceTerm(m - x, m * q);
+  return Rf_lchoose(m, x) + x * lnp + (m - x) * lnq;
 }
