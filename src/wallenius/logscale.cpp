@@ -682,8 +682,8 @@ void CWalleniusNCHypergeometricLog::buildWindow() {
   while (x0 > cxMin && lnPWindow(x0 - 1) > lnPWindow(x0)) x0--;
   lnPeak = lnPWindow(x0);
   // Each term as the walks find it, where the support fits on the stack:
-  // the running sums read it again, and a logarithm and an exponential per
-  // x were most of a small urn's tail.
+  // the running sums read it again rather than pay a logarithm and an
+  // exponential per x once more, a seventh of a small urn's tail.
   const int KEPT = 4096;
   double kept[KEPT];
   const bool keep = (double)cxMax - cxMin < KEPT;
