@@ -101,8 +101,13 @@ SeriesTable seriesDown, seriesUp;
 // Some 30 nodes, each off by up to 4 NODE_TOL (the tails' sums are at most
 // 4 times their first terms), leave the integral some 1e-11 off.
 const double NODE_TOL = 1E-13;
+// The tolerance needs no digits: a power of 2 at most e^-lnWeight costs
+// no exponential, and at worst a term more.
 double seriesTolerance(double floor, double lnWeight) {
-  return std::min(std::max(floor, NODE_TOL * std::exp(-lnWeight)), 1E-4);
+  if (!(lnWeight < 0.)) return std::min(floor, 1E-4);
+  if (lnWeight < -20.8) return 1E-4;  // NODE_TOL e^20.8 > 1e-4
+  int k = (int)(-lnWeight * 1.4426950408889634);  // -lnWeight / ln 2, at most 30
+  return std::min(std::max(floor, NODE_TOL * (double)(1u << k)), 1E-4);
 }
 
 struct TailIntegrand final : LnConcave {
