@@ -125,9 +125,10 @@ struct TailIntegrand final : LnConcave {
   bool referenced = false;
   double s0 = 0., ra0 = 0., lnpa0 = 0., pc0 = 0., qc0 = 0., rc0 = 0., lnpc0 = 0.;
   double lnOrder0 = 0., term00 = 0.;
+  double lnNextRatio;  // ln((Mc - c) / (c + 1)), the binomial coefficients' ratio
   TailIntegrand(double k_, double M_, double a_, double c_, double Mc_, double ac_, bool rung_)
       : order(k_, M_), count(c_, Mc_), next(c_ + 1., Mc_), a(a_), k(k_), M(M_), ac(ac_), c(c_),
-        Mc(Mc_), rung(rung_) {}
+        Mc(Mc_), rung(rung_), lnNextRatio(std::log((Mc_ - c_) / (c_ + 1.))) {}
 
   // p = 1 - e^-u and q = e^-u, the smaller from its own form and the larger
   // as 1 less it, exact to its rounding: one exponential for the pair.
@@ -157,13 +158,14 @@ struct TailIntegrand final : LnConcave {
     double u = ac * t, p, q;
     chances(u, &p, &q);
     if (rc) *rc = q / p;
-    countsAt(p, q, u, R_NaN, lnb, lnB, floor, lnWeight, h, nullptr);
+    countsAt(p, q, u, R_NaN, R_NaN, lnb, lnB, floor, lnWeight, h, nullptr);
   }
   // The same from p = 1 - e^-u and q = e^-u, and ln b(c) as term0 where it
-  // is known (else NaN). *excess, unless it is null, gets ln B - ln b(c)
-  // where ln B is ln b(c) and a sum, and NaN where it is not.
-  void countsAt(double p, double q, double u, double term0, double *lnb, double *lnB, double floor,
-                double lnWeight, double *h, double *excess) const {
+  // is known (else NaN), with lnOdds the ln of a success's odds where it
+  // is known too. *excess, unless it is null, gets ln B - ln b(c) where
+  // ln B is ln b(c) and a sum, and NaN where it is not.
+  void countsAt(double p, double q, double u, double term0, double lnOdds, double *lnb, double *lnB,
+                double floor, double lnWeight, double *h, double *excess) const {
     if (excess) *excess = R_NaN;
     if (!rung) std::swap(p, q);
     if (std::isnan(term0) && (lnb || q < 1E-280)) term0 = term(count, p, q, u, !rung);
@@ -196,8 +198,14 @@ struct TailIntegrand final : LnConcave {
     seriesUp.key(Mc - c - 1., c + 1.);
     double rest = seriesUp.rest(p / q, seriesTolerance(floor, lnWeight));
     if (!std::isnan(rest)) {
-      // ln(1 - e^l) by the form that keeps 1 - e^l for l near 0.
-      double l = term(next, p, q, u, !rung) + std::log1p(rest);
+      // ln(1 - e^l) by the form that keeps 1 - e^l for l near 0. Given
+      // ln b(c) and the odds, b(c + 1) is its neighbour's ratio away: no
+      // Loader's term, and a few ulps of the odds' ln more in l, which
+      // 1 - e^l takes undiminished only where it is small: here c is past
+      // the count's mode, or near it where the series from c gave way.
+      double lnNext = std::isnan(term0) || std::isnan(lnOdds) ? term(next, p, q, u, !rung)
+                                                              : term0 + lnNextRatio + lnOdds;
+      double l = lnNext + std::log1p(rest);
       *lnB = l == R_NegInf ? 0. : l > -M_LN2 ? std::log(-std::expm1(l)) : std::log1p(-std::exp(l));
       if (h) *h = ratio(*lnb, *lnB);
       return;
@@ -237,10 +245,11 @@ struct TailIntegrand final : LnConcave {
       p = 1. - q;
     }
     double Lc = dc > -0.5 ? std::log1p(dc) : std::log(p) - lnpc0;  // ln(p(t) / p(s0))
+    double lnOdds = rung ? Lc + lnpc0 + u : -u - (Lc + lnpc0);  // ln p - ln q, ln q = -u
     double lnq = -ac * d, countStep = rung ? (c > 0. ? c * Lc : 0.) + (Mc - c) * lnq
                                            : (c > 0. ? c * lnq : 0.) + (Mc - c) * Lc;
     double lo = lnOrder0 - shift + orderStep, excess;
-    countsAt(p, q, u, term00 + countStep, nullptr, &lnB, NODE_TOL, lo, nullptr, &excess);
+    countsAt(p, q, u, term00 + countStep, lnOdds, nullptr, &lnB, NODE_TOL, lo, nullptr, &excess);
     // ln b(c) + the sum's ln, where the large parts of the two factors at s0
     // meet in one constant.
     if (!std::isnan(excess)) return (lnOrder0 + term00 - shift) + orderStep + countStep + excess;
