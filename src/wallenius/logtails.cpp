@@ -74,20 +74,19 @@ struct SeriesTable {
       for (int i = 0; i < 9; i++) rK *= rK;
       if (rK * shrink > 0.1 * tol) return R_NaN;
     }
-    // Four lanes of powers, so that the products do not wait on one another,
-    // and the end tested every eight terms: the test cost nearly as much as
-    // the four terms it followed.
-    double r2 = r * r, r4 = r2 * r2;
-    double p0 = r, p1 = r2, p2 = r2 * r, p3 = r4, s0 = 0., s1 = 0., s2 = 0., s3 = 0.;
+    // Blocks of eight terms, each a polynomial in r by Estrin's scheme
+    // times its first power, with the end tested once a block: term by
+    // term, the powers and the test cost more than the terms. All terms
+    // are positive, so the grouping loses nothing.
+    double r2 = r * r, r4 = r2 * r2, r8 = r4 * r4, power = r, total = 0.;
     for (int k = 1; k <= SERIES_TERMS; k += 8) {
       if (filled < k + 8) fill(std::min(filled + SERIES_CHUNK, SERIES_TERMS + 5));
       const double *b = beta + k;
-      s0 += b[0] * p0, s1 += b[1] * p1, s2 += b[2] * p2, s3 += b[3] * p3;
-      p0 *= r4, p1 *= r4, p2 *= r4, p3 *= r4;
-      s0 += b[4] * p0, s1 += b[5] * p1, s2 += b[6] * p2, s3 += b[7] * p3;
-      p0 *= r4, p1 *= r4, p2 *= r4, p3 *= r4;
-      double total = (s0 + s1) + (s2 + s3);
-      if (b[8] * p0 <= tol * (1. - alpha[k + 8] * rho) * (1. + total)) return total;
+      double block = ((b[0] + b[1] * r) + r2 * (b[2] + b[3] * r)) +
+                     r4 * ((b[4] + b[5] * r) + r2 * (b[6] + b[7] * r));
+      total += block * power;
+      power *= r8;
+      if (b[8] * power <= tol * (1. - alpha[k + 8] * rho) * (1. + total)) return total;
     }
     return R_NaN;
   }
