@@ -248,7 +248,8 @@ struct TailIntegrand final : LnConcave {
       p = 1. - q;
     }
     double Lc = dc > -0.5 ? std::log1p(dc) : std::log(p) - lnpc0;  // ln(p(t) / p(s0))
-    double lnOdds = rung ? Lc + lnpc0 + u : -u - (Lc + lnpc0);  // ln p - ln q, ln q = -u
+    // The ln of a success's odds, from ln(1 - e^-u) = Lc + lnpc0 and ln e^-u = -u.
+    double lnOdds = rung ? Lc + lnpc0 + u : -u - (Lc + lnpc0);
     double lnq = -ac * d, countStep = rung ? (c > 0. ? c * Lc : 0.) + (Mc - c) * lnq
                                            : (c > 0. ? c * lnq : 0.) + (Mc - c) * Lc;
     double lo = lnOrder0 - shift + orderStep, excess;
