@@ -60,7 +60,8 @@ public:
 
 // ln of an integrand on s > 0, log-concave in ln s and near 0 at `peak`,
 // the peak in ln s; integrateLnConcave gives the integral of exp(g) by the
-// point integral's rule, given the width in s of that peak.
+// point integral's trapezoid rule (with its own step at a narrow peak),
+// given the width in s of that peak.
 struct LnConcave {
   virtual double g(double s) const = 0;
  protected:

@@ -41,6 +41,12 @@ const double NARROW_PEAK = 0.05;
 const double NARROW_TOL = 3E-3;
 const double NARROW_STEP = 0.8;
 const double NARROW_MOST = 0.85;
+// A tail's integrand is such a peak times a count's tail, whose cliff may be
+// sharper than the peak's width: at 0.7 widths (0.625 before) its sums over
+// random urns stayed within about 1e-11 of the finer rule's, at 0.8 they
+// moved by 4e-11. Some 20 nodes instead of 25.
+const double TAIL_NARROW_STEP = 0.7;
+const double TAIL_NARROW_TOL = 1E-3;
 // A point probability ends its sums where the remainder is below this part
 // of the peak's term on either side. The cut is a bias, never a scatter:
 // sums of many values keep it.
@@ -116,11 +122,12 @@ double trapezoid(const LnF &lnf, double step, double tol, double rest) {
 // that vanishes there like a power) and doubly exponentially beyond, so the
 // trapezoid rule in v converges fast on both sides. A point probability
 // (`point`) takes the narrow peak's rule where it holds, and its own
-// remainder bound.
+// remainder bound; a tail takes its own narrow rule.
 template <class F>
 double trapezoidLnConcave(const F &f, double peak, double width, bool point = false) {
   double widthV = width / peak, step = 1.25 * widthV, tol = HALVING_TOL;
   if (point && widthV <= NARROW_PEAK) step = 2. * NARROW_STEP * widthV, tol = NARROW_TOL;
+  else if (widthV <= NARROW_PEAK) step = 2. * TAIL_NARROW_STEP * widthV, tol = TAIL_NARROW_TOL;
   if (!(step > 0.) || step > 1.) step = 1.;
   auto lnf = [&](double v, double em) { return f(peak * (1. + em), peak * em) + v; };
   return peak * trapezoid(lnf, step, tol, point ? POINT_REST_TOL : REST_TOL);

@@ -74,16 +74,19 @@ struct SeriesTable {
       for (int i = 0; i < 9; i++) rK *= rK;
       if (rK * shrink > 0.1 * tol) return R_NaN;
     }
-    // Four lanes of powers, so that the products do not wait on one another.
-    double r2 = r * r, r4 = r2 * r2;
-    double p0 = r, p1 = r2, p2 = r2 * r, p3 = r4, s0 = 0., s1 = 0., s2 = 0., s3 = 0.;
-    for (int k = 1; k <= SERIES_TERMS; k += 4) {
-      if (filled < k + 4) fill(std::min(filled + SERIES_CHUNK, SERIES_TERMS + 5));
+    // Blocks of eight terms, each a polynomial in r by Estrin's scheme
+    // times its first power, with the end tested once a block: term by
+    // term, the powers and the test cost more than the terms. All terms
+    // are positive, so the grouping loses nothing.
+    double r2 = r * r, r4 = r2 * r2, r8 = r4 * r4, power = r, total = 0.;
+    for (int k = 1; k <= SERIES_TERMS; k += 8) {
+      if (filled < k + 8) fill(std::min(filled + SERIES_CHUNK, SERIES_TERMS + 5));
       const double *b = beta + k;
-      s0 += b[0] * p0, s1 += b[1] * p1, s2 += b[2] * p2, s3 += b[3] * p3;
-      p0 *= r4, p1 *= r4, p2 *= r4, p3 *= r4;
-      double total = (s0 + s1) + (s2 + s3);
-      if (b[4] * p0 <= tol * (1. - alpha[k + 4] * rho) * (1. + total)) return total;
+      double block = ((b[0] + b[1] * r) + r2 * (b[2] + b[3] * r)) +
+                     r4 * ((b[4] + b[5] * r) + r2 * (b[6] + b[7] * r));
+      total += block * power;
+      power *= r8;
+      if (b[8] * power <= tol * (1. - alpha[k + 8] * rho) * (1. + total)) return total;
     }
     return R_NaN;
   }
@@ -101,8 +104,13 @@ SeriesTable seriesDown, seriesUp;
 // Some 30 nodes, each off by up to 4 NODE_TOL (the tails' sums are at most
 // 4 times their first terms), leave the integral some 1e-11 off.
 const double NODE_TOL = 1E-13;
+// The tolerance needs no digits: a power of 2 at most e^-lnWeight costs
+// no exponential, and at worst a term more.
 double seriesTolerance(double floor, double lnWeight) {
-  return std::min(std::max(floor, NODE_TOL * std::exp(-lnWeight)), 1E-4);
+  if (!(lnWeight < 0.)) return std::min(floor, 1E-4);
+  if (lnWeight < -20.8) return 1E-4;  // NODE_TOL e^20.8 > 1e-4
+  int k = (int)(-lnWeight * 1.4426950408889634);  // -lnWeight / ln 2, at most 30
+  return std::min(std::max(floor, NODE_TOL * (double)(1u << k)), 1E-4);
 }
 
 struct TailIntegrand final : LnConcave {
@@ -120,9 +128,10 @@ struct TailIntegrand final : LnConcave {
   bool referenced = false;
   double s0 = 0., ra0 = 0., lnpa0 = 0., pc0 = 0., qc0 = 0., rc0 = 0., lnpc0 = 0.;
   double lnOrder0 = 0., term00 = 0.;
+  double lnNextRatio;  // ln((Mc - c) / (c + 1)), the binomial coefficients' ratio
   TailIntegrand(double k_, double M_, double a_, double c_, double Mc_, double ac_, bool rung_)
       : order(k_, M_), count(c_, Mc_), next(c_ + 1., Mc_), a(a_), k(k_), M(M_), ac(ac_), c(c_),
-        Mc(Mc_), rung(rung_) {}
+        Mc(Mc_), rung(rung_), lnNextRatio(std::log((Mc_ - c_) / (c_ + 1.))) {}
 
   // p = 1 - e^-u and q = e^-u, the smaller from its own form and the larger
   // as 1 less it, exact to its rounding: one exponential for the pair.
@@ -152,13 +161,14 @@ struct TailIntegrand final : LnConcave {
     double u = ac * t, p, q;
     chances(u, &p, &q);
     if (rc) *rc = q / p;
-    countsAt(p, q, u, R_NaN, lnb, lnB, floor, lnWeight, h, nullptr);
+    countsAt(p, q, u, R_NaN, R_NaN, lnb, lnB, floor, lnWeight, h, nullptr);
   }
   // The same from p = 1 - e^-u and q = e^-u, and ln b(c) as term0 where it
-  // is known (else NaN). *excess, unless it is null, gets ln B - ln b(c)
-  // where ln B is ln b(c) and a sum, and NaN where it is not.
-  void countsAt(double p, double q, double u, double term0, double *lnb, double *lnB, double floor,
-                double lnWeight, double *h, double *excess) const {
+  // is known (else NaN), with lnOdds the ln of a success's odds where it
+  // is known too. *excess, unless it is null, gets ln B - ln b(c) where
+  // ln B is ln b(c) and a sum, and NaN where it is not.
+  void countsAt(double p, double q, double u, double term0, double lnOdds, double *lnb, double *lnB,
+                double floor, double lnWeight, double *h, double *excess) const {
     if (excess) *excess = R_NaN;
     if (!rung) std::swap(p, q);
     if (std::isnan(term0) && (lnb || q < 1E-280)) term0 = term(count, p, q, u, !rung);
@@ -191,8 +201,14 @@ struct TailIntegrand final : LnConcave {
     seriesUp.key(Mc - c - 1., c + 1.);
     double rest = seriesUp.rest(p / q, seriesTolerance(floor, lnWeight));
     if (!std::isnan(rest)) {
-      // ln(1 - e^l) by the form that keeps 1 - e^l for l near 0.
-      double l = term(next, p, q, u, !rung) + std::log1p(rest);
+      // ln(1 - e^l) by the form that keeps 1 - e^l for l near 0. Given
+      // ln b(c) and the odds, b(c + 1) is its neighbour's ratio away: no
+      // Loader's term, and a few ulps of the odds' ln more in l, which
+      // 1 - e^l takes undiminished only where it is small: here c is past
+      // the count's mode, or near it where the series from c gave way.
+      double lnNext = std::isnan(term0) || std::isnan(lnOdds) ? term(next, p, q, u, !rung)
+                                                              : term0 + lnNextRatio + lnOdds;
+      double l = lnNext + std::log1p(rest);
       *lnB = l == R_NegInf ? 0. : l > -M_LN2 ? std::log(-std::expm1(l)) : std::log1p(-std::exp(l));
       if (h) *h = ratio(*lnb, *lnB);
       return;
@@ -232,10 +248,12 @@ struct TailIntegrand final : LnConcave {
       p = 1. - q;
     }
     double Lc = dc > -0.5 ? std::log1p(dc) : std::log(p) - lnpc0;  // ln(p(t) / p(s0))
+    // The ln of a success's odds, from ln(1 - e^-u) = Lc + lnpc0 and ln e^-u = -u.
+    double lnOdds = rung ? Lc + lnpc0 + u : -u - (Lc + lnpc0);
     double lnq = -ac * d, countStep = rung ? (c > 0. ? c * Lc : 0.) + (Mc - c) * lnq
                                            : (c > 0. ? c * lnq : 0.) + (Mc - c) * Lc;
     double lo = lnOrder0 - shift + orderStep, excess;
-    countsAt(p, q, u, term00 + countStep, nullptr, &lnB, NODE_TOL, lo, nullptr, &excess);
+    countsAt(p, q, u, term00 + countStep, lnOdds, nullptr, &lnB, NODE_TOL, lo, nullptr, &excess);
     // ln b(c) + the sum's ln, where the large parts of the two factors at s0
     // meet in one constant.
     if (!std::isnan(excess)) return (lnOrder0 + term00 - shift) + orderStep + countStep + excess;
