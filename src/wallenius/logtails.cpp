@@ -101,8 +101,9 @@ SeriesTable seriesDown, seriesUp;
 // A node's binomial tail is wanted to NODE_TOL of the integrand's peak, and
 // to no better than 1e-4 of itself: nodes far down the flanks weigh little
 // in the sum. lnWeight is the rest of the node's ln, relative to the peak.
-// Some 30 nodes, each off by up to 4 NODE_TOL (the tails' sums are at most
-// 4 times their first terms), leave the integral some 1e-11 off.
+// A node is off by at most NODE_TOL times its sum over its first term,
+// which in the bulk reaches some 40: over some 20 nodes, at most about
+// 2e-10 of the integral, and in practice far less.
 const double NODE_TOL = 1E-13;
 // The tolerance needs no digits: a power of 2 at most e^-lnWeight costs
 // no exponential, and at worst a term more.
