@@ -97,6 +97,27 @@ test_that("Fisher's d and both tails are accurate far into the tails", {
                phyper(229, 300, 310, 400, lower.tail = FALSE), tolerance = 1e-12)
 })
 
+test_that("Fisher's tails of one x per call in wide urns match the lchoose sums", {
+  # One x alone reads its tails' sums off the walk instead of a stored
+  # window; x from the bulk to past the window's ends, where the mass
+  # beyond the end counts.
+  for (u in list(c(2e4, 3e4, 2.5e4, 2), c(1e5, 1e5, 6e4, 0.3))) {
+    ref <- fisher_ref(u[1], u[2], u[3], u[4])
+    m <- sum(ref$x * exp(ref$d)); s <- sqrt(sum((ref$x - m)^2 * exp(ref$d)))
+    i <- match(round(m + c(-11, -9, -8.8, -4, -1, 0, 0.5, 2, 6, 8.8, 9.2, 12) * s), ref$x)
+    label <- paste(u, collapse = "/")
+    for (lower in c(TRUE, FALSE)) {
+      want <- if (lower) ref$lower[i] else ref$upper[i]
+      got <- vapply(ref$x[i], function(v)
+        pFNCHypergeo(v, u[1], u[2], u[3], u[4], lower.tail = lower, log.p = TRUE), 0)
+      expect_log_close(got, want, paste(label, lower))
+      got <- vapply(ref$x[i], function(v)
+        pFNCHypergeo(v, u[1], u[2], u[3], u[4], lower.tail = lower), 0)
+      expect_rel_close(got, want, paste(label, lower, "linear"))
+    }
+  }
+})
+
 test_that("at odds 1 both families agree with dhyper and phyper on the log scale", {
   for (u in list(c(500, 700, 600), c(1e6, 2e6, 1e6), c(20, 1e6, 5e5))) {
     x <- unique(round(c(seq(max(0, u[3] - u[2]), min(u[3], u[1]), length.out = 200),
