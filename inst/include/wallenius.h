@@ -58,12 +58,13 @@ public:
   int parsLastX;        // x for which r ... peakCurvature hold; -99 none
 };
 
-// ln of an integrand on s > 0, log-concave in ln s and near 0 at `peak`,
-// the peak in ln s; integrateLnConcave gives the integral of exp(g) by the
-// point integral's trapezoid rule (with its own step at a narrow peak),
-// given the width in s of that peak.
+// An integrand on s > 0 as exp(g) times *factor (1 where g holds it all:
+// a factor from 1/2 to some 1e3 spares a node its logarithm), log-concave in
+// ln s and near 1 at `peak`, the peak in ln s; integrateLnConcave gives its
+// integral by the point integral's trapezoid rule (with its own step at a
+// narrow peak), given the width in s of that peak.
 struct LnConcave {
-  virtual double g(double s) const = 0;
+  virtual double g(double s, double *factor) const = 0;
  protected:
   ~LnConcave() = default;
 };

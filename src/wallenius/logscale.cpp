@@ -71,6 +71,49 @@ const int GRID_SCRATCH = 256;
 double gridScratch[3 * GRID_SCRATCH];
 unsigned long gridScratchClaim = 0;
 
+// 2^(i/16), from 50-digit arithmetic.
+const double EXP2_SIXTEENTHS[16] = {
+    1.0, 1.044273782427413840321966478739929, 1.090507732665257659207010655760708,
+    1.138788634756691653703830283841511, 1.189207115002721066717499970560476,
+    1.241857812073484048593677468726596, 1.296839554651009665933754117792451,
+    1.354255546936892728298014740140703, 1.414213562373095048801688724209698,
+    1.476826145939499311386907480374050, 1.542210825407940823612291862090735,
+    1.610490331949254308179520667357401, 1.681792830507429086062250952466430,
+    1.756252160373299483112160619375313, 1.834008086409342463487083189588289,
+    1.915206561397147293872611270295831};
+
+// e^l for the terms of the sums (l near 0 or below), within 3 ulps:
+// e^l = 2^(K/16) e^r with |r| <= ln 2 / 32, where e^r's series to r^7
+// leaves 1e-18. It is inline and free of calls, so the terms of a sum
+// overlap; outside the normal range libm's exp takes over.
+inline double expNonPositive(double l) {
+  if (!(l > -708. && l < 709.)) return std::exp(l);
+  // K = round(16 l / ln 2) by the 1.5 2^52 shift; ln 2 / 16 in two parts,
+  // the first of 29 bits, so that K times it is exact.
+  const double SHIFT = 0x1.8p52, INV = 23.083120654223414517758794896030274;
+  const double HI = 0x1.62e42ffp-5, LO = -0x1.718432a1b0e26p-39;
+  double t = l * INV + SHIFT, kd = t - SHIFT;
+  uint64_t bits;
+  std::memcpy(&bits, &t, sizeof bits);
+  int32_t K = (int32_t)(uint32_t)bits;
+  double r = (l - kd * HI) - kd * LO, r2 = r * r;
+  double e = 1. + r + r2 * ((0.5 + r * (1. / 6.)) + r2 * ((1. / 24. + r * (1. / 120.)) +
+                                                         r2 * (1. / 720. + r * (1. / 5040.))));
+  uint64_t scaleBits = (uint64_t)(int64_t)((K >> 4) + 1023) << 52;
+  double scale;
+  std::memcpy(&scale, &scaleBits, sizeof scale);
+  return EXP2_SIXTEENTHS[K & 15] * e * scale;
+}
+
+// A node's ln and a factor outside it, for integrands whose last factor
+// would cost a logarithm.
+struct ScaledLn {
+  double ln, factor;
+};
+inline ScaledLn operator+(ScaledLn a, double b) { return {a.ln + b, a.factor}; }
+inline double nodeValue(double l) { return expNonPositive(l); }
+inline double nodeValue(ScaledLn a) { return expNonPositive(a.ln) * a.factor; }
+
 // The sum over nodes v = first + 2 k h (k = 0, 1, ...) of exp(lnf(v)) in
 // one direction, until the remainder of a log-concave tail,
 // t r / (1 - r) with r the ratio of the last two terms, is below `rest`
@@ -81,7 +124,7 @@ double sweep(const LnF &lnf, double first, double h, double scale, double rest) 
   double em = std::expm1(first), step = std::expm1(2. * h), v = first;
   double sum = 0., prev = 0.;
   for (int k = 0; k < 100000; k++) {
-    double t = std::exp(lnf(v, em));
+    double t = nodeValue(lnf(v, em));
     sum += t;
     if (t == 0.) break;
     // t r / (1 - r) with r = t / prev, without dividing.
@@ -131,40 +174,6 @@ double trapezoidLnConcave(const F &f, double peak, double width, bool point = fa
   if (!(step > 0.) || step > 1.) step = 1.;
   auto lnf = [&](double v, double em) { return f(peak * (1. + em), peak * em) + v; };
   return peak * trapezoid(lnf, step, tol, point ? POINT_REST_TOL : REST_TOL);
-}
-
-// 2^(i/16), from 50-digit arithmetic.
-const double EXP2_SIXTEENTHS[16] = {
-    1.0, 1.044273782427413840321966478739929, 1.090507732665257659207010655760708,
-    1.138788634756691653703830283841511, 1.189207115002721066717499970560476,
-    1.241857812073484048593677468726596, 1.296839554651009665933754117792451,
-    1.354255546936892728298014740140703, 1.414213562373095048801688724209698,
-    1.476826145939499311386907480374050, 1.542210825407940823612291862090735,
-    1.610490331949254308179520667357401, 1.681792830507429086062250952466430,
-    1.756252160373299483112160619375313, 1.834008086409342463487083189588289,
-    1.915206561397147293872611270295831};
-
-// e^l for the terms of the point sums, within 3 ulps: e^l = 2^(K/16) e^r
-// with |r| <= ln 2 / 32, where e^r's series to r^7 leaves 1e-18. It is
-// inline and free of calls, so the terms of a sum overlap; outside the
-// normal range libm's exp takes over.
-inline double expNonPositive(double l) {
-  if (!(l > -708. && l < 709.)) return std::exp(l);
-  // K = round(16 l / ln 2) by the 1.5 2^52 shift; ln 2 / 16 in two parts,
-  // the first of 29 bits, so that K times it is exact.
-  const double SHIFT = 0x1.8p52, INV = 23.083120654223414517758794896030274;
-  const double HI = 0x1.62e42ffp-5, LO = -0x1.718432a1b0e26p-39;
-  double t = l * INV + SHIFT, kd = t - SHIFT;
-  uint64_t bits;
-  std::memcpy(&bits, &t, sizeof bits);
-  int32_t K = (int32_t)(uint32_t)bits;
-  double r = (l - kd * HI) - kd * LO, r2 = r * r;
-  double e = 1. + r + r2 * ((0.5 + r * (1. / 6.)) + r2 * ((1. / 24. + r * (1. / 120.)) +
-                                                         r2 * (1. / 720. + r * (1. / 5040.))));
-  uint64_t scaleBits = (uint64_t)(int64_t)((K >> 4) + 1023) << 52;
-  double scale;
-  std::memcpy(&scale, &scaleBits, sizeof scale);
-  return EXP2_SIXTEENTHS[K & 15] * e * scale;
 }
 
 // ln((1 - e^-t) / t) = -t / 2 + sum over k of C[k - 1] t^(2k), with
@@ -317,7 +326,13 @@ struct Shifted {
 
 // The same rule for log-concave integrands defined elsewhere.
 double integrateLnConcave(const LnConcave &f, double peak, double width) {
-  return trapezoidLnConcave([&](double s, double) { return f.g(s); }, peak, width);
+  return trapezoidLnConcave(
+      [&](double s, double) {
+        ScaledLn r;
+        r.ln = f.g(s, &r.factor);
+        return r;
+      },
+      peak, width);
 }
 
 CWalleniusNCHypergeometricLog::CWalleniusNCHypergeometricLog(int n_, int m1_, int N_,

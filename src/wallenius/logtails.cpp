@@ -158,19 +158,22 @@ struct TailIntegrand final : LnConcave {
   // their sum relative to b, not the exponential of a difference of two ln's
   // that far out may be 1e9 and carry 1e-7 of rounding each.
   void counts(double t, double *lnb, double *lnB, double floor, double lnWeight,
-              double *rc = nullptr, double *h = nullptr) const {
+              double *rc = nullptr, double *h = nullptr, double *factor = nullptr) const {
     double u = ac * t, p, q;
     chances(u, &p, &q);
     if (rc) *rc = q / p;
-    countsAt(p, q, u, R_NaN, R_NaN, lnb, lnB, floor, lnWeight, h, nullptr);
+    countsAt(p, q, u, R_NaN, R_NaN, lnb, lnB, floor, lnWeight, h, nullptr, factor);
   }
   // The same from p = 1 - e^-u and q = e^-u, and ln b(c) as term0 where it
   // is known (else NaN), with lnOdds the ln of a success's odds where it
   // is known too. *excess, unless it is null, gets ln B - ln b(c) where
-  // ln B is ln b(c) and a sum, and NaN where it is not.
+  // ln B is ln b(c) and a sum, and NaN where it is not. Given factor, that
+  // sum is left to it (B = e^lnB factor, excess 0), and its log not taken.
   void countsAt(double p, double q, double u, double term0, double lnOdds, double *lnb, double *lnB,
-                double floor, double lnWeight, double *h, double *excess) const {
+                double floor, double lnWeight, double *h, double *excess,
+                double *factor = nullptr) const {
     if (excess) *excess = R_NaN;
+    if (factor) *factor = 1.;
     if (!rung) std::swap(p, q);
     if (std::isnan(term0) && (lnb || q < 1E-280)) term0 = term(count, p, q, u, !rung);
     if (lnb) *lnb = term0;
@@ -190,7 +193,8 @@ struct TailIntegrand final : LnConcave {
       if (std::isnan(term0)) term0 = term(count, p, q, u, !rung);
       double rest = seriesDown.rest(qp, seriesTolerance(floor, lnWeight + term0));
       if (!std::isnan(rest)) {
-        double e = std::log1p(rest);
+        double e = factor ? 0. : std::log1p(rest);
+        if (factor) *factor = 1. + rest;
         *lnB = term0 + e;
         if (h) *h = 1. / (1. + rest);
         if (excess) *excess = e;
@@ -209,6 +213,14 @@ struct TailIntegrand final : LnConcave {
       // the count's mode, or near it where the series from c gave way.
       double lnNext = std::isnan(term0) || std::isnan(lnOdds) ? term(next, p, q, u, !rung)
                                                               : term0 + lnNextRatio + lnOdds;
+      // At B >= 1/2 its value keeps its digits as 1 less the sum: no logs.
+      if (factor && !h) {
+        double y = std::exp(lnNext) * (1. + rest);
+        if (y <= 0.5) {
+          *factor = 1. - y, *lnB = 0.;
+          return;
+        }
+      }
       double l = lnNext + std::log1p(rest);
       *lnB = l == R_NegInf ? 0. : l > -M_LN2 ? std::log(-std::expm1(l)) : std::log1p(-std::exp(l));
       if (h) *h = ratio(*lnb, *lnB);
@@ -226,11 +238,16 @@ struct TailIntegrand final : LnConcave {
   // b / B, which gives the slope of ln B.
   static double ratio(double lnb, double lnB) { return lnb == R_NegInf ? 0. : std::exp(lnb - lnB); }
 
-  double g(double t) const override {
+  // The integrand's ln at t in full, where one value is wanted.
+  double lnAt(double t) const {
+    double factor, l = g(t, &factor);
+    return l + std::log(factor);
+  }
+  double g(double t, double *factor) const override {
     double lnB;
     if (!referenced) {
       double lo = lnOrder(t) - shift;
-      counts(t, nullptr, &lnB, NODE_TOL, shifted ? lo : R_PosInf);
+      counts(t, nullptr, &lnB, NODE_TOL, shifted ? lo : R_PosInf, nullptr, nullptr, factor);
       return lo + lnB;
     }
     // Exact where t is within a factor 2 of s0, as the rule's nodes are.
@@ -254,7 +271,8 @@ struct TailIntegrand final : LnConcave {
     double lnq = -ac * d, countStep = rung ? (c > 0. ? c * Lc : 0.) + (Mc - c) * lnq
                                            : (c > 0. ? c * lnq : 0.) + (Mc - c) * Lc;
     double lo = lnOrder0 - shift + orderStep, excess;
-    countsAt(p, q, u, term00 + countStep, lnOdds, nullptr, &lnB, NODE_TOL, lo, nullptr, &excess);
+    countsAt(p, q, u, term00 + countStep, lnOdds, nullptr, &lnB, NODE_TOL, lo, nullptr, &excess,
+             factor);
     // ln b(c) + the sum's ln, where the large parts of the two factors at s0
     // meet in one constant.
     if (!std::isnan(excess)) return (lnOrder0 + term00 - shift) + orderStep + countStep + excess;
@@ -360,7 +378,7 @@ double CWalleniusNCHypergeometricLog::lnTailIntegral(int x, bool lower) const {
   // The shift cancels in shift + ln(total), so the peak search's own
   // ln B serves for it.
   double s = std::exp(v), lnOrderS = f.lnOrder(s);
-  f.shift = v == lastV && std::isfinite(lastLnB) && std::isfinite(lnOrderS) ? lnOrderS + lastLnB : f.g(s);
+  f.shift = v == lastV && std::isfinite(lastLnB) && std::isfinite(lnOrderS) ? lnOrderS + lastLnB : f.lnAt(s);
   f.shifted = true;
   f.reference(s, lnOrderS, v == lastV ? lastLnb : R_NaN);
   double width = s / std::sqrt(-dF);  // in t
