@@ -75,8 +75,11 @@ modeWNCHypergeo(m1, m2, n, odds, precision = 1e-7)
   density of one of these times against a binomial tail probability of the
   other color. In urns of at most 4000 draws times support values the tails
   are sums of the draw-by-draw recursion's probabilities; at
-  \code{odds = 1} they are \code{phyper}'s. The tail that holds less than
-  half the mass is computed directly; the other is its complement. \code{qWNCHypergeo(pWNCHypergeo(x, ...), ...)} is
+  \code{odds = 1} they are \code{phyper}'s. A tail that holds at most 3/4 of
+  the mass is computed directly; the other is its complement, which costs
+  it at most a factor 3 of relative accuracy and keeps \code{pWNCHypergeo}
+  monotone where both tails are near 1.
+  \code{qWNCHypergeo(pWNCHypergeo(x, ...), ...)} is
   \code{x} wherever \code{pWNCHypergeo} tells \code{x} from \code{x - 1},
   and \code{p = 0} and \code{p = 1} give the ends of the support.
 
