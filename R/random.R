@@ -3,12 +3,11 @@
 ## vector whose length is the count), then parameters that recycle over the
 ## variates, each drawn with its own parameters.
 
-## Like rhyper's nn: a count, or a vector whose length is the count; the
-## multivariate samplers check their count with it.
+## Like rhyper's nn: a count, or a vector whose length is the count (an
+## empty one asks for none); the multivariate samplers check their count
+## with it.
 as_nran <- function(nran) {
-  if (length(nran) > 1L) return(length(nran))
-  if (length(nran) == 0L)
-    stop("`nran` must be a count or a vector whose length is the count", call. = FALSE)
+  if (length(nran) != 1L) return(length(nran))
   count <- as_count(nran, "nran")
   if (count < 0L) stop("`nran` must not be negative", call. = FALSE)
   count

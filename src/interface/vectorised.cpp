@@ -485,9 +485,11 @@ struct UrnCursor {
 template <class Family>
 SEXP variates(SEXP rnran, SEXP rm1, SEXP rm2, SEXP rn, SEXP rodds, SEXP rprec) {
   R_xlen_t count;
-  if (Rf_xlength(rnran) > 1) count = Rf_xlength(rnran);
+  // As rhyper's nn: a vector other than one number gives its length (an
+  // empty one, no variates).
+  if (Rf_xlength(rnran) != 1) count = Rf_xlength(rnran);
   else {
-    double k = Rf_xlength(rnran) == 1 ? Arg(rnran, "nran")[0] : R_NaN;
+    double k = Arg(rnran, "nran")[0];
     if (k < 0.) Rf_error("`nran` must not be negative");
     if (!(k < 4503599627370496.) || k != std::floor(k))
       Rf_error("`nran` must be a count or a vector whose length is the count");

@@ -60,7 +60,7 @@ test_that("the R functions follow rhyper's conventions", {
     cases <- list(
       list(args = list(nran = -1), error = "`nran` must not be negative"),
       list(args = list(nran = 2.5), error = "`nran` must be a count or a vector whose length is the count"),
-      list(args = list(nran = integer()), error = "`nran` must be a count or a vector whose length is the count"),
+      list(args = list(nran = integer()), value = integer()),
       list(args = list(m2 = numeric()), error = "the urn parameters must not be empty"),
       list(args = list(odds = "2"), error = "`odds` must be numeric"),
       list(args = list(m1 = 1.5), warnings = "NAs produced: element 1: m1, m2 and n must be whole numbers"),
