@@ -18,9 +18,18 @@ as_count <- function(v, name) {
   v <- as.double(v)
   if (any(!is.finite(v) | abs(v) > .int_max))
     stop(sprintf("`%s` exceeds the integer range", name), call. = FALSE)
-  if (any(v != trunc(v)))
+  v <- as_whole(v)
+  if (anyNA(v))
     stop(sprintf("`%s` must be a whole number", name), call. = FALSE)
   as.integer(v)
+}
+
+## dhyper's whole numbers: within 1e-7 of one (relative beyond 1) is that
+## one, so that counts computed in floating point keep their value; NA
+## marks the others (and stays NA).
+as_whole <- function(v) {
+  r <- round(v)
+  ifelse(abs(v - r) <= 1e-7 * pmax(1, abs(v)) | !is.finite(v), r, NA_real_)
 }
 
 ## Outcomes at which a distribution is evaluated: whole numbers, NA allowed
@@ -34,7 +43,8 @@ as_outcome <- function(v, name) {
     stop(sprintf("`%s` must be numeric", name), call. = FALSE)
   v <- as.double(v)
   ok <- !is.na(v)
-  if (any(v[ok] != trunc(v[ok]) & is.finite(v[ok])))
+  v[ok] <- as_whole(v[ok])
+  if (anyNA(v[ok]))
     stop(sprintf("`%s` must contain whole numbers", name), call. = FALSE)
   big <- ok & abs(v) > .int_max
   if (any(big)) v[big] <- sign(v[big]) * .int_max

@@ -107,6 +107,16 @@ inline bool isWhole(double c) {
   return !(std::fabs(c) < 4503599627370496.) || (double)(long long)c == c;
 }
 
+// A count within dhyper's tolerance of a whole number (1e-7 of it, or of
+// 1), as that number: counts computed in floating point keep their urn.
+inline bool wholeCount(double *c) {
+  if (isWhole(*c)) return true;
+  double r = std::nearbyint(*c);
+  if (std::fabs(*c - r) > 1E-7 * std::max(1., std::fabs(*c))) return false;
+  *c = r;
+  return true;
+}
+
 Element checkElement(double m1, double m2, double n, double odds, double precision,
                      bool hasPrecision) {
   Element e{{0, 0, 0, 0.}, precision, false, nullptr};
@@ -115,7 +125,7 @@ Element checkElement(double m1, double m2, double n, double odds, double precisi
     e.na = true;
     return e;
   }
-  if (!isWhole(m1) || !isWhole(m2) || !isWhole(n)) {
+  if (!wholeCount(&m1) || !wholeCount(&m2) || !wholeCount(&n)) {
     e.fault = "m1, m2 and n must be whole numbers";
     return e;
   }

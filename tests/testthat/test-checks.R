@@ -12,6 +12,11 @@ test_that("counts are refused with a message naming the argument", {
   for (cs in cases)
     expect_error(Brenvik:::as_count(cs$v, "m1"), cs$msg, fixed = TRUE)
   expect_identical(Brenvik:::as_count(c(0, 2e9), "m1"), c(0L, 2000000000L))
+  # within dhyper's tolerance of a whole number, that number
+  expect_identical(Brenvik:::as_count(c(3 - 1e-9, 0.1 * 3 / 0.3, 1e9 + 0.3), "m1"),
+                   c(3L, 1L, 1000000000L))
+  expect_error(Brenvik:::as_count(c(3, 3 + 1e-6), "m1"), "`m1` must be a whole number",
+               fixed = TRUE)
 })
 
 test_that("outcomes keep NA and are clamped to the integer range", {
@@ -19,6 +24,7 @@ test_that("outcomes keep NA and are clamped to the integer range", {
                    c(NA, -.Machine$integer.max, 3L, .Machine$integer.max))
   expect_error(Brenvik:::as_outcome(1.5, "x"), "`x` must contain whole numbers",
                fixed = TRUE)
+  expect_identical(Brenvik:::as_outcome(c(NA, 2 + 1e-10), "x"), c(NA, 2L))
 })
 
 test_that("recycling calls once per distinct parameter set", {

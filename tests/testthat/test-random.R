@@ -61,6 +61,8 @@ test_that("the R functions follow rhyper's conventions", {
       list(args = list(nran = -1), error = "`nran` must not be negative"),
       list(args = list(nran = 2.5), error = "`nran` must be a count or a vector whose length is the count"),
       list(args = list(nran = integer()), value = integer()),
+      # counts within dhyper's tolerance of whole numbers are those numbers
+      list(args = list(m1 = 10 + 1e-9, n = 5 - 1e-9)),
       list(args = list(m2 = numeric()), error = "the urn parameters must not be empty"),
       list(args = list(odds = "2"), error = "`odds` must be numeric"),
       list(args = list(m1 = 1.5), warnings = "NAs produced: element 1: m1, m2 and n must be whole numbers"),

@@ -26,6 +26,9 @@ test_that("recycling, NA, names and dims follow dhyper", {
       list(got = f$d(3, 10, 15, 8, c(NA, 2)), want = c(NA, one(3))),
       list(got = f$q(c(0.5, NA), 10, 15, 8, 2), want = c(f$q(0.5, 10, 15, 8, 2), NA)),
       list(got = f$d(3, 10, 15, 8, 2, precision = NA), want = NA_real_),
+      # Counts within dhyper's tolerance of whole numbers are those numbers.
+      list(got = f$d(3, 10 + 1e-9, 15 - 1e-9, 0.1 * 3 / 0.3 * 8, 2), want = one(3)),
+      list(got = f$p(3, 1e9 + 0.3, 15, 8, 2), want = f$p(3, 1e9, 15, 8, 2)),
       # Longer parameters recycle x, and x recycles them.
       list(got = f$d(3, 10:11, 15, 8, c(2, 3, 4)),
            want = c(one(3, 10, odds = 2), one(3, 11, odds = 3), one(3, 10, odds = 4))),
