@@ -14,7 +14,7 @@ rMWNCHypergeo(nran, m, n, odds = rep(1, length(m)), precision = 1e-7)
 }
 \arguments{
   \item{nran}{number of random vectors. As in \code{\link{rhyper}}, a vector
-    of length more than 1 asks for as many vectors as it has elements.}
+    of length other than 1 asks for as many vectors as it has elements.}
   \item{m}{the number of items of each color in the urn, one element per
     color (at most 10000 colors, 2e9 items in all).}
   \item{n}{number of items taken, at most the number of items whose odds

@@ -14,7 +14,7 @@ rWNCHypergeo(nran, m1, m2, n, odds, precision = 1e-7)
 }
 \arguments{
   \item{nran}{number of variates. As in \code{\link{rhyper}}, a vector of
-    length more than 1 asks for as many variates as it has elements.}
+    length other than 1 asks for as many variates as it has elements.}
   \item{m1}{number of items of the first color in the urn.}
   \item{m2}{number of items of the second color in the urn.}
   \item{n}{number of items taken, at most \code{m1 + m2}.}
