@@ -87,10 +87,11 @@ modeFNCHypergeo(m1, m2, n, odds)
   is not computed as 1 minus a probability close to 1. Beyond the table,
   \code{pFNCHypergeo} gives exactly 0 or 1. \code{qFNCHypergeo} gives the
   smallest \eqn{x} with \eqn{P(X \le x) \ge p}{P(X <= x) >= p} (with
-  \code{lower.tail = FALSE}, with \eqn{P(X > x) \le p}{P(X > x) <= p}); at
-  \code{p = 0} and \code{p = 1} this is the first and the last value of the
-  table, the range outside which the probabilities are negligible at the
-  given \code{precision}.
+  \code{lower.tail = FALSE}, with \eqn{P(X > x) \le p}{P(X > x) <= p}); for
+  \code{p} within the \code{precision} of 0 or 1 this is the first or the
+  last value of the table, the range outside which the probabilities are
+  negligible at that \code{precision}, and \code{p = 0} and \code{p = 1}
+  give the ends of the support, as \code{\link{qhyper}} does.
 
   The exact moments sum the probabilities outward from the mean until they
   fall below \code{precision / 10}. With a \code{precision} of 0.1 or more,

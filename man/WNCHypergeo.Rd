@@ -93,7 +93,8 @@ modeWNCHypergeo(m1, m2, n, odds, precision = 1e-7)
   the tails may be returned with a large relative error or as 0.
   Cumulative probabilities and quantiles come from a table of probabilities
   around the mean that ends where the probabilities fall below
-  \code{precision / 1000}. The exact moments sum the probabilities outward
+  \code{precision / 1000}; \code{qWNCHypergeo} at \code{p = 0} and
+  \code{p = 1} still gives the ends of the support. The exact moments sum the probabilities outward
   from the mean until they fall below \code{precision / 10}; with a
   \code{precision} of 0.1 or more, \code{momentsWNCHypergeo} and its
   conveniences return a fast approximation instead: the mean as the

@@ -421,7 +421,13 @@ SEXP evaluate(Kind kind, SEXP rfirst, SEXP rm1, SEXP rm2, SEXP rn, SEXP rodds, S
           continue;
         }
         if (kind == QUANTILE) {
-          if (!ISNAN(REAL(values)[j - i])) iout[j] = INTEGER(got)[j - i];
+          if (ISNAN(REAL(values)[j - i])) continue;
+          // p = 0 and 1 give the ends of the support, as the accurate path
+          // and qhyper do; a table cut at the precision would stop inside.
+          bool zero = logscale ? raw == R_NegInf : raw == 0.;
+          bool one = logscale ? raw == 0. : raw == 1.;
+          int bottom = std::max(0, e.u.n - e.u.m2), top = std::min(e.u.n, e.u.m1);
+          iout[j] = zero ? (lower ? bottom : top) : one ? (lower ? top : bottom) : INTEGER(got)[j - i];
           continue;
         }
         if (kind == DENSITY) {

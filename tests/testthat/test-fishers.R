@@ -77,12 +77,10 @@ test_that("quantiles at p = 0, 1, invalid p and the upper tail", {
   q <- qFNCHypergeo(c(0, 1), 1000, 1000, 1000, 2)
   # The ends of the support, as qhyper gives them.
   expect_identical(q, c(0L, 1000L))
-  # A table's window ends where it holds the mass to its precision.
-  q <- qFNCHypergeo(c(0, 1), 1000, 1000, 1000, 2, precision = 1e-7)
-  expect_identical(pFNCHypergeo(q[1] - 1, 1000, 1000, 1000, 2, precision = 1e-7), 0)
-  expect_gt(pFNCHypergeo(q[1], 1000, 1000, 1000, 2, precision = 1e-7), 0)
-  expect_lt(pFNCHypergeo(q[2] - 1, 1000, 1000, 1000, 2, precision = 1e-7), 1)
-  expect_identical(pFNCHypergeo(q[2], 1000, 1000, 1000, 2, precision = 1e-7), 1)
+  # With a precision too, although the table's window, which holds the
+  # mass to its precision, ends inside them.
+  expect_identical(pFNCHypergeo(200, 1000, 1000, 1000, 2, precision = 1e-7), 0)
+  expect_identical(qFNCHypergeo(c(0, 1), 1000, 1000, 1000, 2, precision = 1e-7), q)
   expect_identical(qFNCHypergeo(c(1, 0), 1000, 1000, 1000, 2, precision = 1e-7, lower.tail = FALSE), q)
   expect_identical(qFNCHypergeo(c(1, 0), 1000, 1000, 1000, 2, lower.tail = FALSE), c(0L, 1000L))
   expect_identical(qFNCHypergeo(0.3, 10, 15, 8, 2, lower.tail = FALSE),
@@ -119,11 +117,10 @@ test_that("extreme odds whose table size query is 0 are answered exactly", {
     expect_identical(probe("size", 1e5, 1e5, 2e5, cs$odds, 1e-7, 1e-10), 0)
     expect_equal(dFNCHypergeo(cs$x, 1e5, 1e5, 1e5, cs$odds), cs$d, tolerance = 1e-12)
     expect_equal(pFNCHypergeo(cs$x, 1e5, 1e5, 1e5, cs$odds), cs$lo, tolerance = 1e-12)
-    # p = 1 gives the end of the support; with a precision, the window's
-    # end, which holds the first value below the cut-off.
+    # p = 1 gives the end of the support, with a precision too.
     expect_identical(qFNCHypergeo(c(0.5, 1), 1e5, 1e5, 1e5, cs$odds), as.integer(c(cs$top, 1e5)))
     expect_identical(qFNCHypergeo(c(0.5, 1), 1e5, 1e5, 1e5, cs$odds, precision = 1e-7),
-                     as.integer(c(cs$top, max(cs$x[cs$d > 0]))))
+                     as.integer(c(cs$top, 1e5)))
     expect_equal(momentsFNCHypergeo(1e5, 1e5, 1e5, cs$odds, moment = 1:2), c(cs$top, 0))
     expect_identical(modeFNCHypergeo(1e5, 1e5, 1e5, cs$odds), as.integer(cs$top))
   }

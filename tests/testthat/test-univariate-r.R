@@ -227,5 +227,14 @@ test_that("a precision given keeps the entry points' tables and their accuracy",
       expect_identical(f$p(x, 40, 60, 30, 2, precision = prec, log.p = TRUE),
                        log(.Call(f$C_p, x, 40L, 60L, 30L, 2, prec, TRUE)))
     }
+    # p = 0 and 1 give the ends of the support, which a table cut at the
+    # precision does not reach (the support is 0..100).
+    for (prec in c(1e-3, 1e-7)) {
+      expect_identical(f$q(c(0, 1), 100, 200, 120, 3, precision = prec), c(0L, 100L))
+      expect_identical(f$q(c(0, 1), 100, 200, 120, 3, precision = prec, lower.tail = FALSE),
+                       c(100L, 0L))
+      expect_identical(f$q(c(-Inf, 0), 100, 200, 120, 3, precision = prec, log.p = TRUE),
+                       c(0L, 100L))
+    }
   }
 })

@@ -104,9 +104,10 @@ test_that("cumulative probabilities and quantiles match the urn", {
     expect_identical(qWNCHypergeo(p, u$m1, u$m2, u$n, u$odds, precision = 1e-10), want)
     expect_identical(qWNCHypergeo(1 - p, u$m1, u$m2, u$n, u$odds, precision = 1e-10,
                                   lower.tail = FALSE), want)
-    # p = 1 gives the end of the table although its sums may stop short of 1.
-    q1 <- qWNCHypergeo(1, u$m1, u$m2, u$n, u$odds, precision = 1e-10)
-    expect_true(q1 <= max(which(r > 0)) - 1 && upper[q1 + 1] < 1e-11, label = paste("q(1)", label))
+    # p = 1 gives the end of the support although the table's sums may stop
+    # short of 1.
+    expect_identical(qWNCHypergeo(1, u$m1, u$m2, u$n, u$odds, precision = 1e-10),
+                     as.integer(min(u$n, u$m1)), label = paste("q(1)", label))
   }
 })
 
