@@ -96,6 +96,16 @@ dMWNCHypergeo <- function(x, m, n, odds = rep(1, length(m)), precision = 1e-7,
   log <- in_call(call, as_flag(log, "log"))
   x <- multi_outcomes(x, length(u$m), call)
   p <- .Call(C_dMWNCHypergeo, x$native, u$m, u$n, u$odds, u$precision)
+  # Two colors are the univariate distribution, whose accurate engine keeps
+  # the tails (and their logs below the double range) that the native
+  # route's tables at the precision cut to 0 far above 1e-20.
+  ratio <- if (length(u$m) == 2L) u$odds[1L] / u$odds[2L] else NA
+  if (length(p) && is.finite(ratio) && (ratio > 0 || u$odds[1L] == 0)) {
+    xs <- matrix(x$native, 2L)
+    v <- dWNCHypergeo(xs[1L, ], u$m[1L], u$m[2L], u$n, ratio, log = log)
+    v[xs[1L, ] + xs[2L, ] != u$n | xs[2L, ] < 0L] <- if (log) -Inf else 0
+    return(multi_density(v, x, FALSE))
+  }
   multi_density(p, x, log)
 }
 

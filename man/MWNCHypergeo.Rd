@@ -40,13 +40,16 @@ varMWNCHypergeo(m, n, odds = rep(1, length(m)), precision = 1e-7)
     (1 - t^{\omega_i/d})^{x_i}\,dt,\quad d = \sum_i \omega_i (m_i - x_i).}{P(X = x) = prod_i choose(m_i, x_i) * integral from 0 to 1 of prod_i (1 - t^(odds_i/d))^x_i dt, with d = sum_i odds_i (m_i - x_i).}
   With equal odds this is the multivariate central hypergeometric
   distribution; with two colors it is the distribution of
-  \code{\link{dWNCHypergeo}} with odds \code{odds[1] / odds[2]}. Unlike
+  \code{\link{dWNCHypergeo}} with odds \code{odds[1] / odds[2]}, and
+  \code{dMWNCHypergeo} gives that function's values at its full accuracy
+  (also on the log scale, far below the double range), whatever the
+  \code{precision}. Unlike
   Fisher's distribution, the probability of an outcome needs no sum over
   the other outcomes. Colors without items or with weight 0 are never
   taken (while items of positive weight remain): their counts are 0 and
   their mean and variance are 0.
 
-  A probability is computed by Laplace's method where the integrand has a
+  With more colors, a probability is computed by Laplace's method where the integrand has a
   narrow peak, by numerical integration otherwise, and by exact products
   for equal odds and when all items taken are of one color. In small urns
   (tens of items) with wide peaks the integration is accurate to about

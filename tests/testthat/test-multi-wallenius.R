@@ -138,6 +138,17 @@ test_that("two colors are the univariate distribution", {
   }
   # A weightless second color: all of it is left.
   expect_identical(dMWNCHypergeo(cbind(c(5, 0), c(4, 1)), c(8, 6), 5, c(2, 0)), c(1, 0))
+  # The far tail at the default precision, against the urn drawn in logs:
+  # values from 2e-9 down to 1e-13 and, on the log scale, below the double
+  # range.
+  cases <- list(list(m = c(28, 18), n = 35, odds = c(0.08033286, 0.2336993), x = 25:28),
+                list(m = c(600, 500), n = 550, odds = c(40, 1), x = 50:53))
+  for (cs in cases) {
+    ref <- wallenius_ln_pmf(cs$m[1], cs$m[2], cs$n, cs$odds[1] / cs$odds[2])[cs$x + 1]
+    x <- rbind(cs$x, cs$n - cs$x)
+    expect_equal(dMWNCHypergeo(x, cs$m, cs$n, cs$odds, log = TRUE), ref, tolerance = 1e-10)
+    expect_equal(dMWNCHypergeo(x, cs$m, cs$n, cs$odds), exp(ref), tolerance = 1e-9)
+  }
 })
 
 # Skewed and degenerate urns: the ends of n, empty colors, zero weights, one
