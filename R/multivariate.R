@@ -50,6 +50,20 @@ multi_density <- function(p, outcomes, log) {
   if (log) base::log(p) else p
 }
 
+## The probabilities of all outcomes (p from the native routine, which has
+## checked them); two colors are the univariate distribution `d`, whose
+## accurate engine keeps the far tails, and their logs below the double
+## range, where the native route's tables at the precision give 0.
+two_colors <- function(p, outcomes, u, log, d) {
+  ratio <- if (length(u$m) == 2L) u$odds[1L] / u$odds[2L] else NA
+  if (!length(p) || !is.finite(ratio) || !(ratio > 0 || u$odds[1L] == 0))
+    return(multi_density(p, outcomes, log))
+  x <- matrix(outcomes$native, 2L)
+  v <- d(x[1L, ], u$m[1L], u$m[2L], u$n, ratio, log = log)
+  v[x[1L, ] + x[2L, ] != u$n | x[2L, ] < 0L] <- if (log) -Inf else 0
+  multi_density(v, outcomes, FALSE)
+}
+
 ## The c x 2 matrix of means and variances, rows named as the colors of m.
 ## (Callers make the .Call in their own frame, so that native errors name
 ## the user's call.)
@@ -65,7 +79,7 @@ dMFNCHypergeo <- function(x, m, n, odds = rep(1, length(m)), precision = 1e-7,
   log <- in_call(call, as_flag(log, "log"))
   x <- multi_outcomes(x, length(u$m), call)
   p <- .Call(C_dMFNCHypergeo, x$native, u$m, u$n, u$odds, u$precision)
-  multi_density(p, x, log)
+  two_colors(p, x, u, log, dFNCHypergeo)
 }
 
 momentsMFNCHypergeo <- function(m, n, odds = rep(1, length(m)), precision = 1e-7) {
@@ -96,17 +110,7 @@ dMWNCHypergeo <- function(x, m, n, odds = rep(1, length(m)), precision = 1e-7,
   log <- in_call(call, as_flag(log, "log"))
   x <- multi_outcomes(x, length(u$m), call)
   p <- .Call(C_dMWNCHypergeo, x$native, u$m, u$n, u$odds, u$precision)
-  # Two colors are the univariate distribution, whose accurate engine keeps
-  # the tails (and their logs below the double range) that the native
-  # route's tables at the precision cut to 0 far above 1e-20.
-  ratio <- if (length(u$m) == 2L) u$odds[1L] / u$odds[2L] else NA
-  if (length(p) && is.finite(ratio) && (ratio > 0 || u$odds[1L] == 0)) {
-    xs <- matrix(x$native, 2L)
-    v <- dWNCHypergeo(xs[1L, ], u$m[1L], u$m[2L], u$n, ratio, log = log)
-    v[xs[1L, ] + xs[2L, ] != u$n | xs[2L, ] < 0L] <- if (log) -Inf else 0
-    return(multi_density(v, x, FALSE))
-  }
-  multi_density(p, x, log)
+  two_colors(p, x, u, log, dWNCHypergeo)
 }
 
 momentsMWNCHypergeo <- function(m, n, odds = rep(1, length(m)), precision = 1e-7) {

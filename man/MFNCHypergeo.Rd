@@ -37,7 +37,9 @@ varMFNCHypergeo(m, n, odds = rep(1, length(m)), precision = 1e-7)
   \deqn{P(X = x) \propto \prod_i {m_i \choose x_i}\,\omega_i^{x_i},\quad \sum_i x_i = n.}{P(X = x) proportional to prod_i choose(m_i, x_i) odds_i^x_i, with sum(x) = n.}
   With equal odds this is the multivariate central hypergeometric
   distribution; with two colors it is the distribution of
-  \code{\link{dFNCHypergeo}} with odds \code{odds[1] / odds[2]}. Colors
+  \code{\link{dFNCHypergeo}} with odds \code{odds[1] / odds[2]}, and
+  \code{dMFNCHypergeo} gives that function's values at its full accuracy
+  (also on the log scale, far below the double range). Colors
   without items or with weight 0 are never taken: their counts are 0 and
   their mean and variance are 0.
 

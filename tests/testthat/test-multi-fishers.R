@@ -113,6 +113,13 @@ test_that("two colors are the univariate distribution, among any empty colors", 
       expect_identical(unname(mo[-cs$at, , drop = FALSE]), matrix(0, length(cs$m) - 2, 2))
     }
   }
+  # The far tail on the log scale, below the double range, against the
+  # log-sum-exp of the lchoose terms.
+  xs <- 50:550
+  lt <- lchoose(600, xs) + lchoose(500, 550 - xs) + xs * log(40)
+  ref <- lt - (max(lt) + log(sum(exp(lt - max(lt)))))
+  expect_equal(dMFNCHypergeo(rbind(50:53, 500:497), c(600, 500), 550, c(40, 1), log = TRUE),
+               ref[1:4], tolerance = 1e-12)
 })
 
 test_that("two colors whose odds ratio leaves the doubles sit at an end", {
