@@ -60,16 +60,17 @@ color_names <- function(res, mu, fallback) {
   res
 }
 
+## The checks of the arguments, like the native calls, name the user's call.
 odds_estimate <- function(routine, mu, m1, m2, n, precision, call) {
-  mu <- as_means(mu)
-  params <- urn_params(m1, m2, n, precision = precision)
+  mu <- in_call(call, as_means(mu))
+  params <- in_call(call, urn_params(m1, m2, n, precision = precision))
   once_each(univariate_vector(routine, mu, params), .odds_warnings, call)
 }
 
 num_estimate <- function(routine, mu, n, N, odds, precision, call) {
-  mu <- as_means(mu)
-  params <- list(n = as_count(n, "n"), N = as_count(N, "N"),
-                 odds = as_odds(odds), precision = as_precision(precision))
+  mu <- in_call(call, as_means(mu))
+  params <- in_call(call, list(n = as_count(n, "n"), N = as_count(N, "N"),
+                               odds = as_odds(odds), precision = as_precision(precision)))
   # One (m1, m2) pair per mean.
   pairs <- once_each(recycle_call(mu, params, function(f, p)
     as.vector(do.call(.Call, c(list(routine, f), unname(p)))), width = 2L),
@@ -83,20 +84,24 @@ num_estimate <- function(routine, mu, n, N, odds, precision, call) {
 ## routine is passed in, so .Call goes through do.call: the registration
 ## check reads a literal first argument as a symbol of the namespace.
 multi_odds_estimate <- function(routine, mu, m, n, precision, call) {
-  mu <- as_means(mu)
-  urn <- as_count(m, "m")
-  n <- single(as_count(n, "n"), "n")
-  precision <- single(as_precision(precision), "precision")
+  in_call(call, {
+    mu <- as_means(mu)
+    urn <- as_count(m, "m")
+    n <- single(as_count(n, "n"), "n")
+    precision <- single(as_precision(precision), "precision")
+  })
   res <- once_each(do.call(.Call, list(routine, mu, urn, n, precision)), character(), call)
   color_names(res, mu, m)
 }
 
 multi_num_estimate <- function(routine, mu, n, N, odds, precision, call) {
-  mu <- as_means(mu, complete = TRUE)
-  n <- single(as_count(n, "n"), "n")
-  N <- single(as_count(N, "N"), "N")
-  weights <- as_odds(odds)
-  precision <- single(as_precision(precision), "precision")
+  in_call(call, {
+    mu <- as_means(mu, complete = TRUE)
+    n <- single(as_count(n, "n"), "n")
+    N <- single(as_count(N, "N"), "N")
+    weights <- as_odds(odds)
+    precision <- single(as_precision(precision), "precision")
+  })
   res <- once_each(do.call(.Call, list(routine, mu, n, N, weights, precision)), character(), call)
   color_names(res, mu, odds)
 }

@@ -132,13 +132,13 @@ davies_run <- function(q, lambda, df, ncp, sigma, opt, trace) {
 }
 
 pqformDavies <- function(q, lambda, df = 1, ncp = 0, sigma = 0, lower.tail = TRUE,
-                         log.p = FALSE, lim = 100000, acc = 1e-6) {
+                         log.p = FALSE, lim = 100000, acc = 1e-6) in_call(sys.call(), {
   lower.tail <- as_flag(lower.tail, "lower.tail")
   log.p <- as_flag(log.p, "log.p")
   run <- davies_run(q, lambda, df, ncp, sigma, davies_options(lim, acc), TRUE)
   structure(qf_tail(run$value, q, TRUE, lower.tail, log.p), fault = run$fault,
             trace = run$trace)
-}
+})
 
 ## --- Imhof ------------------------------------------------------------------
 
@@ -184,12 +184,12 @@ imhof_warn <- function(run, n) {
 }
 
 pqformImhof <- function(q, lambda, df = 1, ncp = 0, lower.tail = TRUE, log.p = FALSE,
-                        epsabs = 1e-6, epsrel = 1e-6, limit = 10000) {
+                        epsabs = 1e-6, epsrel = 1e-6, limit = 10000) in_call(sys.call(), {
   lower.tail <- as_flag(lower.tail, "lower.tail")
   log.p <- as_flag(log.p, "log.p")
   run <- imhof_run(q, lambda, df, ncp, imhof_options(epsabs, epsrel, limit))
   structure(qf_tail(run$value, q, FALSE, lower.tail, log.p), abserr = run$abserr)
-}
+})
 
 ## --- Farebrother ------------------------------------------------------------
 
@@ -242,13 +242,13 @@ farebrother_run <- function(q, lambda, df, ncp, opt) {
 }
 
 pqformFarebrother <- function(q, lambda, df = 1, ncp = 0, lower.tail = TRUE, log.p = FALSE,
-                              mode = 0, maxit = 10000, eps = 1e-6) {
+                              mode = 0, maxit = 10000, eps = 1e-6) in_call(sys.call(), {
   lower.tail <- as_flag(lower.tail, "lower.tail")
   log.p <- as_flag(log.p, "log.p")
   run <- farebrother_run(q, lambda, df, ncp, farebrother_options(mode, maxit, eps))
   structure(qf_tail(run$value, q, TRUE, lower.tail, log.p), fault = run$fault,
             density = run$density)
-}
+})
 
 ## --- Front door -------------------------------------------------------------
 
@@ -259,7 +259,7 @@ pqformFarebrother <- function(q, lambda, df = 1, ncp = 0, lower.tail = TRUE, log
 ## closure call on this path costs about as much as a call of pchisq.
 pqform <- function(q, lambda, df = 1, ncp = 0, sigma = 0, lower.tail = TRUE, log.p = FALSE,
                    method = c("saddle", "davies", "imhof", "farebrother"), ...) {
-  method <- if (missing(method)) "saddle" else qf_method(method)
+  method <- if (missing(method)) "saddle" else in_call(sys.call(), qf_method(method))
   if (method == "saddle" && ...length() == 0L) {
     p <- .Call(C_qfsaddle, q, lambda, df, ncp, sigma, lower.tail, log.p)
     if (!is.null(p)) {
@@ -267,6 +267,12 @@ pqform <- function(q, lambda, df = 1, ncp = 0, sigma = 0, lower.tail = TRUE, log
       return(if (is.null(attributes(q))) p else qf_shape(p, q))
     }
   }
+  # What the default method declined: the checks and the other methods,
+  # whose errors name the user's call.
+  in_call(sys.call(), pqform_checked(q, lambda, df, ncp, sigma, lower.tail, log.p, method, ...))
+}
+
+pqform_checked <- function(q, lambda, df, ncp, sigma, lower.tail, log.p, method, ...) {
   if (!(is.logical(lower.tail) && length(lower.tail) == 1L && !is.na(lower.tail)))
     as_flag(lower.tail, "lower.tail")
   if (!(is.logical(log.p) && length(log.p) == 1L && !is.na(log.p)))

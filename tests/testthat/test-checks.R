@@ -71,3 +71,24 @@ test_that("warnings and errors of the univariate functions name the user's call"
     expect_match(deparse(conditionCall(e)), "^[dqr][FW]NCHypergeo\\(")
   }
 })
+
+test_that("argument errors of the estimators and of pqform name the user's call", {
+  cases <- list(
+    list(call = quote(oddsFNCHypergeo(2, 5.5, 5, 4)), msg = "`m1` must be a whole number"),
+    list(call = quote(numFNCHypergeo(2, 5.5, 10, 2)), msg = "`n` must be a whole number"),
+    list(call = quote(oddsMFNCHypergeo(c(2, 3, 5), c(10, 10, 10), c(10, 11))),
+         msg = "`n` must be a single number"),
+    list(call = quote(numMWNCHypergeo(c(1, 2, NA), 6, 20, c(1, 2, 3))),
+         msg = "`mu` must be finite, without NA"),
+    list(call = quote(pqform(1, c(1, NA))), msg = "`lambda` must contain finite values"),
+    list(call = quote(pqform(1, 1, method = "davies", foo = 1)), msg = "unused argument (foo = 1)"),
+    list(call = quote(pqform(1, 1, method = "x")),
+         msg = '`method` must be one of "saddle", "davies", "imhof", "farebrother"'),
+    list(call = quote(pqformImhof(1, 1, epsabs = -1)),
+         msg = "`epsabs` and `epsrel` must be non-negative"))
+  for (cs in cases) {
+    e <- tryCatch(eval(cs$call), error = identity)
+    expect_identical(conditionMessage(e), cs$msg)
+    expect_identical(conditionCall(e), cs$call)
+  }
+})
