@@ -40,8 +40,10 @@ Level levels[MAXCOLORS];
 double cutoff;
 double leftOut;
 
-// A user interrupt is honoured every 2^20 outcomes; it ends the call, so it
-// cannot change a result that is returned.
+// A user interrupt (or a time limit) is honoured every 2^20 colors'
+// terms, some milliseconds: an outcome costs a term per color, and counted
+// by outcomes, 1500 colors went 10 s between checks. It ends the call, so
+// it cannot change a result that is returned.
 const unsigned InterruptInterval = 1u << 20;
 
 }  // namespace
@@ -258,7 +260,8 @@ double CMultiFishersNCHypergeometric::loop(int nRemaining, int color) {
           sumXX[i] += x * x * t;
         }
         if (combinations < INT_MAX) combinations++;
-        if (++sinceInterrupt == InterruptInterval) {
+        sinceInterrupt += (unsigned)nUsed;
+        if (sinceInterrupt >= InterruptInterval) {
           sinceInterrupt = 0;
           R_CheckUserInterrupt();
         }
