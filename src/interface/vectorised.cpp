@@ -107,12 +107,18 @@ inline bool isWhole(double c) {
   return !(std::fabs(c) < 4503599627370496.) || (double)(long long)c == c;
 }
 
-// A count within dhyper's tolerance of a whole number (1e-7 of it, or of
-// 1), as that number: counts computed in floating point keep their urn.
+// dhyper's tolerance for whole numbers: v is taken as r = nearbyint(v)
+// within 1e-7 of v (or of 1). Infinities are whole.
+inline bool nearWhole(double v, double r) {
+  return !(std::fabs(v - r) > 1E-7 * std::max(1., std::fabs(v)));
+}
+
+// A count within that tolerance is that whole number: counts computed in
+// floating point keep their urn.
 inline bool wholeCount(double *c) {
   if (isWhole(*c)) return true;
   double r = std::nearbyint(*c);
-  if (std::fabs(*c - r) > 1E-7 * std::max(1., std::fabs(*c))) return false;
+  if (!nearWhole(*c, r)) return false;
   *c = r;
   return true;
 }
@@ -174,8 +180,7 @@ int asOutcome(double v, bool *na, bool *whole) {
     if ((double)k == v) return *whole = true, k;
   }
   double r = std::nearbyint(v);
-  // dhyper's tolerance for whole numbers.
-  *whole = !(std::fabs(v - r) > 1E-7 * std::max(1., std::fabs(v)));  // infinities are whole
+  *whole = nearWhole(v, r);
   double f = *whole ? r : std::floor(v);
   if (f < -2147483647.) return -2147483647;
   if (f > 2147483647.) return 2147483647;
