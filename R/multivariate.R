@@ -59,9 +59,8 @@ two_colors <- function(p, outcomes, u, log, d) {
   if (!length(p) || !is.finite(ratio) || !(ratio > 0 || u$odds[1L] == 0))
     return(multi_density(p, outcomes, log))
   x <- matrix(outcomes$native, 2L)
-  v <- d(x[1L, ], u$m[1L], u$m[2L], u$n, ratio, log = log)
-  v[x[1L, ] + x[2L, ] != u$n | x[2L, ] < 0L] <- if (log) -Inf else 0
-  multi_density(v, outcomes, FALSE)
+  # Every column sums to n: the native routine stops otherwise.
+  multi_density(d(x[1L, ], u$m[1L], u$m[2L], u$n, ratio, log = log), outcomes, FALSE)
 }
 
 ## The c x 2 matrix of means and variances, rows named as the colors of m.
