@@ -8,6 +8,7 @@
 #define BRENVIK_QUADFORM_H
 
 #include <cstddef>
+#include <limits>
 #include <vector>
 
 // R's vector type, as Rinternals.h declares it, so that the routines that
@@ -120,6 +121,10 @@ class CQuadFormSaddle {
   bool cutless = false;               // a term with ncp but no df
   double sHi, sLo;                    // the domain of the generating function
   double supportLo, supportHi, atomAtZero;
+  // The tail next to a finite end of the support (0) as its leading term,
+  // ln C + (dfSum / 2) ln |q|, where |q| A is small.
+  double endA = std::numeric_limits<double>::infinity(), endNcp = 0.0, endLnC = 0.0;
+  bool endReady = false;
   // Set for the current q, with lengths in units of 1/sqrt(phi''(s^)):
   // 1 - 2 lambda_j s^, -2 lambda_j / that, s^, sigma^2 and phi'''(s^).
   std::vector<double> a, c;

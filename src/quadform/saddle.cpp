@@ -165,6 +165,17 @@ CQuadFormSaddle::CQuadFormSaddle(const double *lambda, const double *df, const d
   // X_j with no df has mass e^{-ncp_j/2} at 0; Q keeps an atom only when
   // every term is of that kind.
   atomAtZero = (sigma2 == 0.0 && dfSum == 0.0) ? std::exp(-0.5 * ncpSum) : 0.0;
+  // Next to the end at 0 of a one-signed form, its Laplace transform is
+  // C u^(-k/2) (1 + sum (ncp_j - df_j) / (4 |l_j| u) + ...), k = dfSum, so
+  // the tail there is C |q|^(k/2) / Gamma(k/2 + 1) to a relative
+  // (2 / k) |q| sum (df_j + ncp_j) / |l_j| (first order; the rest falls
+  // geometrically). Where that is below 1e-17 the term is the tail in
+  // double, down to subnormal q, where the saddlepoint leaves the doubles.
+  // The smallest weight bounds the sum; C waits until a q asks for it.
+  if (sigma2 == 0.0 && dfSum > 0.0 && (positive != negative)) {
+    endA = 2.0 * (dfSum + ncpSum) / (dfSum * std::fabs(positive ? lam.front() : lam.back()));
+    endNcp = ncpSum;
+  }
   // Going round the branch point of one log term changes phi by pi i df_j,
   // which puts a singularity of the integrand at |Im t| = sqrt(pi df_j). The
   // trapezoidal error of step h is then about exp(-2 pi sqrt(pi df) / h),
@@ -261,11 +272,13 @@ bool CQuadFormSaddle::saddlepoint(double q, double excess, double *sHat) const {
     } else {
       // Convexity of K' puts the normal guess right of the root. Far below
       // the mean of a positive form, K'(s) < dfSum / (2|s|) puts
-      // -dfSum / (2 q) left of it (for central terms); a start between them
-      // saves the doublings from one end.
+      // -dfSum / (2 q) left of it (for central terms), and near it once
+      // every |l s| is large: from there Newton's method needs a few steps,
+      // where from the normal guess it would double s some 800 times at
+      // q = 1e-250.
       s = excess / k2;
       double left = -0.5 * dfSum / q;
-      if (sigma2 == 0.0 && dfSum > 0.0 && left < 4.0 * s) s = -std::sqrt(left * s);
+      if (sigma2 == 0.0 && dfSum > 0.0 && left < 4.0 * s) s = left;
     }
   }
   for (int it = 0; it < 400; it++) {
@@ -443,6 +456,7 @@ bool CQuadFormSaddle::pathSums(double eta, double w, double scale, double residu
 }
 
 bool CQuadFormSaddle::logTails(double q, double *logUpper, double *logLower) {
+  const double given = q;  // subnormal q keeps its digits unscaled
   q /= unit;
   if (q >= supportHi) {
     *logUpper = R_NegInf;
@@ -453,6 +467,18 @@ bool CQuadFormSaddle::logTails(double q, double *logUpper, double *logLower) {
     double atom = q == supportLo ? atomAtZero : 0.0;
     *logUpper = log1p(-atom);
     *logLower = std::log(atom);
+    return true;
+  }
+  if (std::fabs(q) * endA < 1e-17) {
+    if (!endReady) {
+      endReady = true;
+      endLnC = -std::lgamma(0.5 * dfSum + 1.0) - 0.5 * endNcp;
+      for (int j = 0; j < m; j++) endLnC -= 0.5 * dfs[j] * std::log(2.0 * std::fabs(lam[j]));
+    }
+    double lead = endLnC + 0.5 * dfSum * (std::log(std::fabs(given)) - std::log(unit));
+    double rest = lead > -M_LN2 ? std::log(-expm1(lead)) : log1p(-std::exp(lead));
+    *logLower = supportLo == 0.0 ? lead : rest;
+    *logUpper = supportLo == 0.0 ? rest : lead;
     return true;
   }
   if (cutless) return false;

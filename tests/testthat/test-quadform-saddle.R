@@ -70,6 +70,31 @@ test_that("distinct weights with 2 df match the sum of exponentials", {
   }
 })
 
+test_that("far below a positive form's mean the lower tail is its leading term", {
+  # Near 0 the density of Q is exp(-sum ncp / 2) prod (2 l_j)^(-df_j / 2)
+  # q^(k / 2 - 1) / Gamma(k / 2), k = sum df, to a relative O(q).
+  lead <- function(q, l, df, ncp) {
+    k <- sum(df)
+    (k / 2) * log(q) - lgamma(k / 2 + 1) - sum(df / 2 * log(2 * l)) - sum(ncp) / 2
+  }
+  # Down to subnormal q. A term of 0 df, whose atom at 0 is its factor, is
+  # given only where the leading term is the tail in double: elsewhere the
+  # method declines such forms.
+  for (cs in list(list(l = c(1, 2), df = 1, ncp = 0), list(l = c(1, 2, 3), df = c(1, 2, 0.5), ncp = 0),
+                  list(l = c(0.2, 5), df = 3, ncp = c(1, 4)),
+                  list(l = c(1, 2), df = c(0, 1), ncp = c(2, 1), from = 20))) {
+    q <- 10^-c(10, 20, 100, 200, 250, 300, 307, 320)
+    if (!is.null(cs$from)) q <- q[q <= 10^-cs$from]
+    df <- rep_len(cs$df, length(cs$l))
+    ncp <- rep_len(cs$ncp, length(cs$l))
+    want <- lead(q, cs$l, df, ncp)
+    # At q = 1e-10 the first-order term is some 1e-10 of the tail.
+    expect_lt(max(abs(sp(q, cs$l, df, ncp, lower.tail = TRUE) - want)), 1e-9, label = deparse(cs))
+    # A negative form has the same tail above its end.
+    expect_lt(max(abs(sp(-q, -cs$l, df, ncp) - want)), 1e-9, label = deparse(cs))
+  }
+})
+
 test_that("mixed signs and a normal term match the integral along another contour", {
   # P(Q > q) = (1/pi) int_0^Inf Re(M(c + iy) e^{-(c + iy) q} / (c + iy)) dy for
   # 0 < c < 1/(2 max lambda); P(Q < q) the same with a minus sign for c < 0.
