@@ -56,6 +56,10 @@ mem_row <- function(what, fnc, ref)
 for (k in c(1e4, 1e6)) {
   m1 <- 500 + seq_len(k)
   odds <- runif(k, 0.2, 5)
+  # Base R's reference for the odds rows is on their urn, 1000/1000/500:
+  # phyper's cost depends on where x falls. m1 alternates so that every
+  # element is an urn of its own, as the odds make ours.
+  m1_alt <- 1000 + seq_len(k) %% 2
   # At odds 1 the values are dhyper's own; odds 2 is a likelihood's case.
   for (odds1 in c(1, 2))
     row("d, m1 per element", "m1/1000/500", odds1, k,
@@ -63,10 +67,10 @@ for (k in c(1e4, 1e6)) {
         per_value(function() dhyper(250, m1, 1000, 500), k, seconds = 0.1))
   row("d, odds per element", "1000/1000/500", "runif", k,
       per_value(function() dFNCHypergeo(250, 1000, 1000, 500, odds), k, seconds = 0.1),
-      per_value(function() dhyper(250, m1, 1000, 500), k, seconds = 0.1))
+      per_value(function() dhyper(250, m1_alt, 1000, 500), k, seconds = 0.1))
   row("p, odds per element", "1000/1000/500", "runif", k,
       per_value(function() pFNCHypergeo(250, 1000, 1000, 500, odds), k, seconds = 0.1),
-      per_value(function() phyper(250, m1, 1000, 500), k, seconds = 0.1))
+      per_value(function() phyper(250, m1_alt, 1000, 500), k, seconds = 0.1))
   u <- random_urns(k)
   row("d, random urns per element", "random", "random", k,
       per_value(function() dFNCHypergeo(u$x, u$m1, u$m2, u$n, u$odds), k, seconds = 0.1),
@@ -78,9 +82,9 @@ for (k in c(1e4, 1e6)) {
     mem_row("d, m1 per element, 1e6", peak_mb(function() dFNCHypergeo(250, m1, 1000, 500, 1)),
             peak_mb(function() dhyper(250, m1, 1000, 500)))
     mem_row("d, odds per element, 1e6", peak_mb(function() dFNCHypergeo(250, 1000, 1000, 500, odds)),
-            peak_mb(function() dhyper(250, m1, 1000, 500)))
+            peak_mb(function() dhyper(250, m1_alt, 1000, 500)))
     mem_row("p, odds per element, 1e6", peak_mb(function() pFNCHypergeo(250, 1000, 1000, 500, odds)),
-            peak_mb(function() phyper(250, m1, 1000, 500)))
+            peak_mb(function() phyper(250, m1_alt, 1000, 500)))
   }
 }
 

@@ -85,12 +85,15 @@ for (u in list(c(10, 15, 8), c(1000, 1500, 800), c(1e5, 2e5, 1e5))) {
 for (k in c(1e4, 1e6)) {
   m1 <- 500 + seq_len(k)
   odds <- runif(k, 0.2, 5)
+  # The odds row's reference is on its urn, m1 alternating so that every
+  # element is an urn of its own.
+  m1_alt <- 1000 + seq_len(k) %% 2
   row("d, m1 per element", "m1/1000/500", 2, k,
       per_value_short(function() dWNCHypergeo(250, m1, 1000, 500, 2), k),
       per_value_short(function() dhyper(250, m1, 1000, 500), k))
   row("d, odds per element", "1000/1000/500", "runif", k,
       per_value_short(function() dWNCHypergeo(250, 1000, 1000, 500, odds), k),
-      per_value_short(function() dhyper(250, m1, 1000, 500), k))
+      per_value_short(function() dhyper(250, m1_alt, 1000, 500), k))
   u <- random_urns(k)
   row("d, random urns per element", "random", "random", k,
       per_value_short(function() dWNCHypergeo(u$x, u$m1, u$m2, u$n, u$odds), k),
