@@ -106,8 +106,15 @@ class CQuadFormSaddle {
 
  private:
   bool nearZero(double s) const;
-  double slope(double s, double q, double excess, double *curv, double *rho) const;
-  bool saddlepoint(double q, double excess, double *sHat) const;
+  // 1 - 2 lambda_j s; next to a finite end, from the gap of the end's term
+  // (gap > 0), which s alone gives to too few digits.
+  double denominator(int j, double s, double gap) const;
+  double slope(double s, double q, double excess, double *curv, double *rho,
+               double gap = -1.0) const;
+  template <class Denominator>
+  double slopeTerms(const Denominator &den, double s, double q, double excess, double *curv,
+                    double *rho) const;
+  bool saddlepoint(double q, double excess, double *sHat, double *gapHat) const;
   void deviation(double dr, double di, double *F, double *G, double *H) const;
   bool pathSums(double eta, double w, double scale, double residual, double *sum,
                 double *error) const;

@@ -199,8 +199,35 @@ bool CQuadFormSaddle::nearZero(double s) const {
   return m == 0 || 2.0 * std::max(-lam.front(), lam.back()) * std::fabs(s) < 0.5;
 }
 
-double CQuadFormSaddle::slope(double s, double q, double excess, double *curv,
-                              double *rho) const {
+namespace {
+// 1 - 2 l s from s, or next to the end of weight `end` from its gap g:
+// (1 - l / end) + (l / end) g, exact for the end's own term.
+struct FromS {
+  double s;
+  double operator()(double l) const { return 1.0 - 2.0 * l * s; }
+};
+struct FromGap {
+  double end, gap;
+  double operator()(double l) const { return (end - l) / end + l / end * gap; }
+};
+}  // namespace
+
+double CQuadFormSaddle::denominator(int j, double s, double gap) const {
+  if (!(gap > 0.0)) return FromS{s}(lam[j]);
+  return FromGap{s > 0.0 ? lam.back() : lam.front(), gap}(lam[j]);
+}
+
+double CQuadFormSaddle::slope(double s, double q, double excess, double *curv, double *rho,
+                              double gap) const {
+  // Two loops: a test per term would cost the common one its speed.
+  if (gap > 0.0)
+    return slopeTerms(FromGap{s > 0.0 ? lam.back() : lam.front(), gap}, s, q, excess, curv, rho);
+  return slopeTerms(FromS{s}, s, q, excess, curv, rho);
+}
+
+template <class Denominator>
+double CQuadFormSaddle::slopeTerms(const Denominator &den, double s, double q, double excess,
+                                   double *curv, double *rho) const {
   // phi'(s) = K'(s) - q. Near s = 0 it is taken relative to K'(0) = mean, so
   // that it keeps its digits near the mean (dl/a - dl = 2 d l^2 s / a,
   // wl/a^2 - wl = 2 w l^2 s (1 + a) / a^2); far from 0, where K'(s) is far
@@ -210,7 +237,7 @@ double CQuadFormSaddle::slope(double s, double q, double excess, double *curv,
   bool split = nearZero(s);
   double g = 0.0, g2 = sigma2, r = 0.0;
   for (int j = 0; j < m; j++) {
-    double l = lam[j], ia = 1.0 / (1.0 - 2.0 * l * s), la = l * ia;
+    double l = lam[j], ia = 1.0 / den(l), la = l * ia;
     if (split) g += 2.0 * l * s * la * (dfs[j] + ncps[j] * (ia + 1.0));
     else g += la * (dfs[j] + ncps[j] * ia);
     g2 += 2.0 * la * la * (dfs[j] + 2.0 * ncps[j] * ia);
@@ -223,7 +250,7 @@ double CQuadFormSaddle::slope(double s, double q, double excess, double *curv,
   } else {
     g2 = sigma2 / r / r;
     for (int j = 0; j < m; j++) {
-      double ia = 1.0 / (1.0 - 2.0 * lam[j] * s), u = lam[j] * ia / r;
+      double ia = 1.0 / den(lam[j]), u = lam[j] * ia / r;
       g2 += 2.0 * u * u * (dfs[j] + 2.0 * ncps[j] * ia);
     }
   }
@@ -232,17 +259,19 @@ double CQuadFormSaddle::slope(double s, double q, double excess, double *curv,
   return g + sigma2 * s - (split ? excess : q);
 }
 
-bool CQuadFormSaddle::saddlepoint(double q, double excess, double *sHat) const {
+bool CQuadFormSaddle::saddlepoint(double q, double excess, double *sHat, double *gapHat) const {
   // phi' is increasing on (sLo, sHi); the root lies on the side of 0 that the
   // sign of q - mean gives. Newton's method, kept inside a bracket that each
   // step shrinks; a step that leaves it falls back to a safe point, halving
   // the distance to a singular end or doubling towards an infinite one.
+  *gapHat = -1.0;
   if (excess == 0.0) {
     *sHat = 0.0;
     return true;
   }
   double lo, hi, s;
   double k2, rho;
+  double gapGuess = -1.0;  // 1 / x below, where an end is finite
   slope(0.0, mean, 0.0, &k2, &rho);
   k2 *= rho * rho;
   if (excess > 0.0) {
@@ -254,6 +283,7 @@ bool CQuadFormSaddle::saddlepoint(double q, double excess, double *sHat) const {
       double l = lam.back(), d = dfs.back(), w = ncps.back(), rhs = excess + l * (d + w);
       double x = w > 0.0 ? (-d + std::sqrt(d * d + 4.0 * w * rhs / l)) / (2.0 * w) : rhs / (d * l);
       s = 0.5 * (1.0 - 1.0 / x) / l;
+      gapGuess = 1.0 / x;
       if (!(s > lo && s < hi)) s = 0.5 * hi;
       // For a positive form K' is convex, so the normal guess is right of the
       // root too, and the nearer of the two is the start.
@@ -268,6 +298,7 @@ bool CQuadFormSaddle::saddlepoint(double q, double excess, double *sHat) const {
       double l = lam.front(), d = dfs.front(), w = ncps.front(), rhs = excess + l * (d + w);
       double x = w > 0.0 ? (-d + std::sqrt(d * d + 4.0 * w * rhs / l)) / (2.0 * w) : rhs / (d * l);
       s = 0.5 * (1.0 - 1.0 / x) / l;
+      gapGuess = 1.0 / x;
       if (!(s > lo && s < hi)) s = 0.5 * lo;
     } else {
       // Convexity of K' puts the normal guess right of the root. Far below
@@ -281,9 +312,13 @@ bool CQuadFormSaddle::saddlepoint(double q, double excess, double *sHat) const {
       if (sigma2 == 0.0 && dfSum > 0.0 && left < 4.0 * s) s = left;
     }
   }
+  bool found = true;
   for (int it = 0; it < 400; it++) {
     double curv, g = slope(s, q, excess, &curv, &rho);
-    if (!std::isfinite(g) || !std::isfinite(curv)) return false;
+    if (!std::isfinite(g) || !std::isfinite(curv)) {
+      found = false;
+      break;
+    }
     if (g == 0.0) break;
     double t = s - g / rho / (curv * rho);
     // Newton's steps shrink quadratically: after one of 1e-9 of s the next
@@ -302,8 +337,39 @@ bool CQuadFormSaddle::saddlepoint(double q, double excess, double *sHat) const {
     bool done = std::fabs(t - s) <= 4.0 * DBL_EPSILON * std::fabs(s);
     s = t;
     if (done) break;
-    if (it == 399) return false;
+    if (it == 399) found = false;
   }
+  // Next to a finite end the values take their size from the gap
+  // 1 - 2 l s of the end's weight l, of which s keeps only the digits above
+  // its own rounding: none at q beyond some 1e16 times the weight. There
+  // Newton's method runs again on the gap itself.
+  if (gapGuess > 0.0 && (!found || 1.0 - 2.0 * (s > 0.0 ? lam.back() : lam.front()) * s < 1e-6)) {
+    double end = excess > 0.0 ? lam.back() : lam.front();
+    // The guess is the gap of a root right of the true one: below its gap,
+    // from where Newton's steps on the convex phi' rise to it. The gap s
+    // gives is the nearer start where it still has digits.
+    double fromS = found ? 1.0 - 2.0 * end * s : 0.0;
+    double g = fromS > 1e-12 ? std::max(fromS, gapGuess) : gapGuess, glo = 0.0, ghi = 1.0;
+    found = false;
+    for (int it = 0; it < 400 && !found; it++) {
+      double sg = 0.5 * (1.0 - g) / end, curv, f = slope(sg, q, excess, &curv, &rho, g);
+      if (!std::isfinite(f) || !std::isfinite(curv)) return false;
+      if (f == 0.0) {
+        found = true;
+        break;
+      }
+      // ds/dg = -1 / (2 l): the step in g is f / phi'' 2 l.
+      double t = g + f / rho / (curv * rho) * 2.0 * end;
+      if (f * end > 0.0) glo = g; else ghi = g;
+      if (!(t > glo && t < ghi)) t = glo > 0.0 ? std::sqrt(glo * ghi) : 0.5 * ghi;
+      found = std::fabs(t - g) <= 1e-13 * g;
+      g = t;
+    }
+    if (!found) return false;
+    *gapHat = g;
+    s = 0.5 * (1.0 - g) / end;
+  }
+  if (!found) return false;
   *sHat = s;
   return true;
 }
@@ -483,27 +549,27 @@ bool CQuadFormSaddle::logTails(double q, double *logUpper, double *logLower) {
   }
   if (cutless) return false;
   double excess = q - mean;
-  double s;
-  if (!saddlepoint(q, excess, &s)) return false;
+  double s, gap;
+  if (!saddlepoint(q, excess, &s, &gap)) return false;
   // -phi(s^) = s q - K(s). Near s = 0 as s (q - mean) - (K(s) - s mean),
   // term by term K_j(s) - s mean_j = -(df/2) log1pmx(-2 l s) + 2 ncp l^2 s^2 / a,
   // which do not cancel; far from 0 directly.
   bool split = nearZero(s);
   double w2 = s * (split ? excess : q) - 0.5 * sigma2 * s * s;
   // The path is traced in units of 1/sqrt(phi''(s^)), its width at s^.
-  double curv, rho, residual = slope(s, q, excess, &curv, &rho);
+  double curv, rho, residual = slope(s, q, excess, &curv, &rho, gap);
   double width = 1.0 / (rho * std::sqrt(curv));
   third = 0.0;
   double share = 0.0;  // the largest share of one term in phi''(s^)
   for (int j = 0; j < m; j++) {
     double l = lam[j];
-    a[j] = 1.0 - 2.0 * l * s;
+    a[j] = denominator(j, s, gap);
     c[j] = -2.0 * (l / a[j]) * width;
     ncpA[j] = ncps[j] / a[j];
     cHalfDf[j] = 0.5 * c[j] * dfs[j];
     c2HalfDf[j] = cHalfDf[j] * c[j];
     if (split) w2 += 0.5 * dfs[j] * log1pmx(-2.0 * l * s) - 2.0 * ncps[j] * l * l * s * s / a[j];
-    else w2 += 0.5 * dfs[j] * log1p(-2.0 * l * s) - ncps[j] * l * s / a[j];
+    else w2 += 0.5 * dfs[j] * (gap > 0.0 ? std::log(a[j]) : log1p(-2.0 * l * s)) - ncps[j] * l * s / a[j];
     double u = -0.5 * c[j];
     third += 8.0 * u * u * u * (dfs[j] + 3.0 * ncps[j] / a[j]);
     share = std::max(share, 2.0 * u * u * (dfs[j] + 2.0 * ncps[j] / a[j]));

@@ -70,6 +70,19 @@ test_that("distinct weights with 2 df match the sum of exponentials", {
   }
 })
 
+test_that("far beyond the mean the tail keeps its digits", {
+  # Here s^ lies within its own rounding of the end 1 / (2 max lambda).
+  q <- 10^c(7, 10, 16, 16.5, 17, 18, 50, 100)
+  rel <- function(got, want) max(abs(got / want - 1))
+  for (df in c(1, 3)) {
+    want <- pchisq(q, df, lower.tail = FALSE, log.p = TRUE)
+    expect_lt(rel(sp(2 * q, 2, df), want), 1e-13, label = df)
+    expect_lt(rel(sp(-2 * q, -2, df, lower.tail = TRUE), want), 1e-13, label = df)
+  }
+  # Weights 1 and 0.5 of 2 df: P(Q > q) = 2 exp(-q / 2) - exp(-q).
+  expect_lt(rel(sp(q, c(1, 0.5), 2), log(2) - q / 2), 1e-13)
+})
+
 test_that("far below a positive form's mean the lower tail is its leading term", {
   # Near 0 the density of Q is exp(-sum ncp / 2) prod (2 l_j)^(-df_j / 2)
   # q^(k / 2 - 1) / Gamma(k / 2), k = sum df, to a relative O(q).
