@@ -121,10 +121,14 @@ qfFarebrother(q, lambda, df = 1, ncp = 0, mode = 0, maxit = 10000, eps = 1e-6)
       freedom, noncentral terms and a normal term are accepted; equal
       weights are merged first. A term with a noncentrality but no degrees
       of freedom is declined (\code{NA} and a warning): its saddlepoint on
-      the real axis can meet the path. So is a point above about
-      \eqn{10^{16}}{1e16} times the largest weight, where the saddlepoint
-      can no longer be told from the singularity beside it (its log tail
-      would be near \eqn{-5 \times 10^{15}}{-5e15}). The cost grows
+      the real axis can meet the path. Next to the end at 0 of a form whose
+      weights share one sign (no normal term), where the tail is its
+      leading power of \eqn{|q|}{|q|} to double precision, that term is
+      the value, for such forms too, and down to subnormal \code{q}. Far
+      beyond the mean, where the saddlepoint lies within its own rounding
+      of the singularity beside it, it is found through its distance to
+      that singularity, which keeps the tail to at least
+      \eqn{10^{100}}{1e100} times the largest weight. The cost grows
       linearly with the number of distinct weights and hardly with how far
       in the tail \code{q} lies.}
     \item{Davies}{Exact up to the requested absolute accuracy \code{acc},
