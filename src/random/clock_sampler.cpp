@@ -10,6 +10,7 @@
 // the few left are drawn item by item, the rarer color by geometric skips.
 #include "random.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -25,11 +26,17 @@ struct Rates {
 double below(double r, double s, double span) { return std::expm1(-r * s) / std::expm1(-r * span); }
 
 // How many of `count` items wait below a time each does with probability p;
-// the ends draw no uniform number.
+// the ends draw no uniform number. R's rbinom draws too widely once n p q
+// passes some 1e8 (7% too much variance at n = 1e9, p = 1/2, measured), so
+// a large count is a sum of variates of n p q at most 2^24 each, which
+// rbinom draws to its own accuracy.
 int binomial(int count, double p) {
   if (count == 0 || p <= 0.) return 0;
   if (p >= 1.) return count;
-  return (int)rbinom((double)count, p);
+  double most = std::max(0x1p24 / (p * (1. - p)), 0x1p26);
+  int chunk = most >= (double)count ? count : (int)most, k = 0;
+  for (; count > chunk; count -= chunk) k += (int)rbinom((double)chunk, p);
+  return k + (int)rbinom((double)count, p);
 }
 
 // How many of color 1 are among the `take` first of a1 and a2 items that

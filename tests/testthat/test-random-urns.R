@@ -72,6 +72,18 @@ test_that("urns of millions of items draw the accurate d function's distribution
   }
 })
 
+test_that("urns of a billion items draw the distribution's variance", {
+  # The waiting-time sampler's binomial variates have counts of 1e9 here,
+  # where R's rbinom alone draws 7% too much variance. Odds alternating by
+  # 1e-9 give each variate a new urn of the same distribution.
+  set.seed(64)
+  x <- rWNCHypergeo(1e5, 1e9, 1e9, 1e9, c(2, 2 + 1e-9))
+  v <- varWNCHypergeo(1e9, 1e9, 1e9, 2, precision = 1e-10)
+  # The ratio's standard error is sqrt(2 / 1e5) = 0.0045.
+  expect_lt(abs(var(x) / v - 1), 0.02)
+  expect_lt(abs(mean(x) - meanWNCHypergeo(1e9, 1e9, 1e9, 2, precision = 1e-10)), 4 * sqrt(v / 1e5))
+})
+
 test_that("Fisher's narrow peaks drawn from their envelope fit the exact distribution", {
   # Urns whose peak is a few values wide, in a cycle so that each variate has
   # its own urn: the mode at 0, inside, at the end and next to it, after
