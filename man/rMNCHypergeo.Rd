@@ -37,16 +37,27 @@ rMWNCHypergeo(nran, m, n, odds = rep(1, length(m)), precision = 1e-7)
   Colors of equal weight are merged first, and each merged group's items
   are shared among its colors by central hypergeometric draws. The items
   are shared among the groups by one univariate noncentral draw when there
-  are two groups. With more groups Wallenius' vectors come from simulating
-  the urn item by item while fewer than 5000 items per group are taken.
-  Beyond that, and for Fisher's vectors always, the groups are split into a
-  heavy and a light side by univariate draws and then refined by a fixed
-  number of exchange passes between pairs of groups (4 to 7, more for
-  \code{precision} below 1e-6). These passes are Gibbs steps for Fisher's
-  distribution and Metropolis-Hastings steps for Wallenius', so these
-  vectors follow the distribution closely but not exactly. Fisher's vectors
-  with more than half of the items taken are drawn as the items left
-  behind, whose distribution is Fisher's with reciprocal odds.
+  are two groups. With more groups, Fisher's vectors are exact: each group
+  but one draws a binomial number of its items, each item taken with
+  probability \eqn{w t / (1 + w t)}{w t / (1 + w t)} for its weight
+  \eqn{w}{w} and a \eqn{t}{t} that puts the expected total at \code{n};
+  the group of the largest variance takes what the others leave, and the
+  vector is accepted with the probability of that share under its own
+  binomial relative to its mode, as independent binomials conditioned on
+  their total are Fisher's distribution. A vector costs a few proposals
+  when one group holds a fair part of the variance, and on average at
+  most some 64.
+  Where no group does (thousands of distinct weights of similar variance),
+  and for Wallenius' vectors once 5000 or more items per group are taken,
+  the groups are split into a heavy and a light side by univariate draws
+  and then refined by a fixed number of exchange passes between pairs of
+  groups (4 to 7, more for \code{precision} below 1e-6): Gibbs steps for
+  Fisher's distribution and Metropolis-Hastings steps for Wallenius', so
+  these vectors follow the distribution closely but not exactly. Below
+  5000 items per group, Wallenius' vectors come from simulating the urn
+  item by item. Fisher's vectors with more than half of the items taken
+  are drawn as the items left behind, whose distribution is Fisher's with
+  reciprocal odds.
 
   Colors without items or with odds 0 always get 0. When \code{n} equals
   the number of items of nonzero odds, those items are returned without

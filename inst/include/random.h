@@ -49,6 +49,9 @@ struct RejectionRounds {
 // aims splitBelow standard deviations below n: any value gives the same
 // distribution, and 2.5 the least work (one split in 160 overshoots).
 int walleniusClockVariate(int n, int m1, int m2, double odds, double splitBelow = 2.5);
+// A binomial variate of `count` trials of probability p, exact also where
+// R's rbinom alone is not (n p q beyond some 1e8).
+int binomialVariate(int count, double p);
 
 class StochasticLib3;
 // One Fisher's variate for n taken from N items of which m have color 1,

@@ -25,20 +25,6 @@ struct Rates {
 // P(T < s | T < span) for a waiting time of rate r.
 double below(double r, double s, double span) { return std::expm1(-r * s) / std::expm1(-r * span); }
 
-// How many of `count` items wait below a time each does with probability p;
-// the ends draw no uniform number. R's rbinom draws too widely once n p q
-// passes some 1e8 (7% too much variance at n = 1e9, p = 1/2, measured), so
-// a large count is a sum of variates of n p q at most 2^24 each, which
-// rbinom draws to its own accuracy.
-int binomial(int count, double p) {
-  if (count == 0 || p <= 0.) return 0;
-  if (p >= 1.) return count;
-  double most = std::max(0x1p24 / (p * (1. - p)), 0x1p26);
-  int chunk = most >= (double)count ? count : (int)most, k = 0;
-  for (; count > chunk; count -= chunk) k += (int)rbinom((double)chunk, p);
-  return k + (int)rbinom((double)count, p);
-}
-
 // How many of color 1 are among the `take` first of a1 and a2 items that
 // all wait below `span`, 0 < take < a1 + a2, by drawing every waiting time;
 // for the few items of the rare split that overshot.
@@ -84,7 +70,8 @@ int firstBelow(int take, int a1, int a2, double span, const Rates &q) {
       (a1 * below(q.r1, s, span) + a2 * below(q.r2, s, span) < target ? lo : hi) = s;
     }
     double s = 0.5 * (lo + hi);
-    int k1 = binomial(a1, below(q.r1, s, span)), k2 = binomial(a2, below(q.r2, s, span));
+    int k1 = binomialVariate(a1, below(q.r1, s, span));
+    int k2 = binomialVariate(a2, below(q.r2, s, span));
     if (k1 + k2 <= take) {
       // All taken; the others wait below span - s after s.
       x += k1;
@@ -163,6 +150,19 @@ Split splitTime(double target, int a1, int a2, const Rates &q) {
 
 }  // namespace
 
+// R's rbinom draws too widely once n p q passes some 1e8 (7% too much
+// variance at n = 1e9, p = 1/2, measured), so a large count is a sum of
+// variates of n p q at most 2^24 each, which rbinom draws to its own
+// accuracy. The ends draw no uniform number.
+int binomialVariate(int count, double p) {
+  if (count == 0 || p <= 0.) return 0;
+  if (p >= 1.) return count;
+  double most = std::max(0x1p24 / (p * (1. - p)), 0x1p26);
+  int chunk = most >= (double)count ? count : (int)most, k = 0;
+  for (; count > chunk; count -= chunk) k += (int)rbinom((double)chunk, p);
+  return k + (int)rbinom((double)count, p);
+}
+
 int walleniusClockVariate(int n, int m1, int m2, double odds, double splitBelow) {
   Rates q(odds);
   int x = 0;
@@ -179,7 +179,7 @@ int walleniusClockVariate(int n, int m1, int m2, double odds, double splitBelow)
     if (target > m1 + (double)m2 - 1.) target = m1 + (double)m2 - 1.;
     if (target < 1.) target = 1.;
     Split s = splitTime(target, m1, m2, q);
-    int k1 = binomial(m1, s.p1), k2 = binomial(m2, s.p2);
+    int k1 = binomialVariate(m1, s.p1), k2 = binomialVariate(m2, s.p2);
     if ((double)k1 + k2 > n) return x + firstBelow(n, k1, k2, s.t, q);
     x += k1;
     n -= k1 + k2;

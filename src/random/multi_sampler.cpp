@@ -1,13 +1,15 @@
 // Multivariate Fisher's and Wallenius' noncentral hypergeometric variates.
-// Colors of equal weight are merged into groups; the items taken are split
-// among the groups by univariate noncentral draws (Wallenius': by simulating
-// the urn while that is cheap), refined by a fixed number of exchange passes
-// between pairs of groups, and each group's share goes to its colors by
-// central hypergeometric draws.
+// Colors of equal weight are merged into groups. The items taken are split
+// among the groups exactly for Fisher's, from conditioned binomials, where
+// that is cheap; otherwise by univariate noncentral draws (Wallenius': by
+// simulating the urn while that is cheap), refined by a fixed number of
+// exchange passes between pairs of groups. Each group's share goes to its
+// colors by central hypergeometric draws.
 #include "fishers.h"
 #include "random.h"
 #include "wallenius.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <new>
@@ -356,6 +358,75 @@ void walleniusExchange(StochasticLib3 &sto, int n, double accuracy) {
 
 }  // namespace
 
+// Exact draws among three or more groups. Independent counts x_g of
+// Bin(m_g, p_g), p_g = w_g t / (1 + w_g t), conditioned on adding up to n
+// are Fisher's distribution for any t > 0: their probability is
+// prod choose(m_g, x_g) w_g^x_g times t^n over a constant. The group of
+// the largest variance takes what the others leave, k, accepted with
+// b(k) / b(mode) of its own binomial; so a proposal is accepted with
+// about the square root of its share of the variance of the sum, and t
+// is chosen to put the sum's mean at n. False, with nothing drawn, where
+// that share would leave more than 64 proposals per draw.
+bool fishersConditional(int n) {
+  const int count = work.count;
+  const int *m = work.items;
+  // The arrays of the other paths, which this one leaves unused.
+  double *lnw = work.cumulative, *p = work.variance;
+  double lo = R_PosInf, hi = R_NegInf;
+  for (int g = 0; g < count; g++) {
+    lnw[g] = std::log(work.weight[g]);
+    lo = std::min(lo, -lnw[g]), hi = std::max(hi, -lnw[g]);
+  }
+  // u = ln t: the mean of the sum rises in u from 0 to the items; it is n
+  // within [lo - 40, hi + 40], where every p_g is within e^-40 of 0 or 1
+  // at the ends. Newton's steps inside a bisection bracket.
+  double ulo = lo - 40. - std::log((double)INT_MAX), uhi = hi + 40. + std::log((double)INT_MAX);
+  double u = 0.5 * (lo + hi);
+  for (int it = 0; it < 100; it++) {
+    double mean = 0., slope = 0.;
+    for (int g = 0; g < count; g++) {
+      double p = 1. / (1. + std::exp(-(u + lnw[g])));
+      mean += m[g] * p;
+      slope += m[g] * p * (1. - p);
+    }
+    if (mean < n) ulo = u; else uhi = u;
+    double next = slope > 0. ? u + (n - mean) / slope : 0.5 * (ulo + uhi);
+    if (!(next > ulo && next < uhi)) next = 0.5 * (ulo + uhi);
+    bool done = std::fabs(next - u) < 1E-3 || uhi - ulo < 1E-6;
+    u = next;
+    if (done) break;
+  }
+  int a = 0;
+  double varMax = -1., varSum = 0.;
+  for (int g = 0; g < count; g++) {
+    p[g] = 1. / (1. + std::exp(-(u + lnw[g])));
+    double v = m[g] * p[g] * (1. - p[g]);
+    varSum += v;
+    if (v > varMax) varMax = v, a = g;
+  }
+  if (!(varMax > 0.) || varMax * 4096. < varSum) return false;
+  // ln p and ln q of the group that takes the rest, from u itself, so that
+  // neither loses digits where it is tiny.
+  double z = u + lnw[a];
+  double lnp = -std::log1p(std::exp(-z)), lnq = -std::log1p(std::exp(z));
+  double pa = std::exp(lnp), qa = std::exp(lnq);
+  int mode = (int)std::min(std::floor((m[a] + 1.) * pa), (double)m[a]);
+  double top = LnBinomialTerm(mode, m[a])(pa, qa, lnp, lnq);
+  RejectionRounds rounds;
+  for (;; rounds.next("No draw accepted in function MultiFishersNCHyp")) {
+    long long sum = 0;
+    for (int g = 0; g < count && sum <= n; g++)
+      if (g != a) sum += work.result[g] = binomialVariate(m[g], p[g]);
+    long long k = n - sum;
+    if (k < 0 || k > m[a]) continue;
+    double ratio = LnBinomialTerm((double)k, m[a])(pa, qa, lnp, lnq) - top;
+    if (std::log(unif_rand()) <= ratio) {
+      work.result[a] = (int)k;
+      return true;
+    }
+  }
+}
+
 void StochasticLib3::MultiWalleniusNCHyp(int *destination, const int *source,
                                          const double *weights, int n, int colors) {
   int Ntot, taken;
@@ -391,7 +462,7 @@ void StochasticLib3::MultiFishersNCHyp(int *destination, const int *source,
   } else if (count == 2) {
     work.result[0] = FishersNCHyp(taken, work.items[0], Ntot, work.weight[0] / work.weight[1]);
     work.result[1] = taken - work.result[0];
-  } else {
+  } else if (!fishersConditional(taken)) {
     splitGroups(*this, &StochasticLib3::FishersNCHyp, taken, Ntot);
     fishersExchange(*this, taken, accuracy);
   }

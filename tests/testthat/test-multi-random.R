@@ -81,8 +81,14 @@ joint_cases <- list(
        odds = c(2, 1, 0, 0.5, 1), n = 6),
   list(path = "one group", kind = "F", m = c(4, 5, 3), odds = c(3, 3, 3), n = 7),
   list(path = "two groups", kind = "F", m = c(4, 5, 3, 6), odds = c(2, 1, 2, 1), n = 9),
-  list(path = "split and exchange", kind = "F", m = c(4, 5, 3, 6), odds = c(2, 0.5, 1, 3),
+  list(path = "conditional binomials", kind = "F", m = c(4, 5, 3, 6), odds = c(2, 0.5, 1, 3),
        n = 7),
+  # Odds decades apart, where a split refined by a few exchange passes had
+  # cells 100% off.
+  list(path = "conditional binomials, spread odds", kind = "F", m = rep(3, 5),
+       odds = c(1e-3, 1, 10, 100, 1e3), n = 7),
+  list(path = "conditional binomials, single items", kind = "F", m = rep(1, 8), odds = 3^(0:7),
+       n = 4),
   list(path = "complement, n > Ntot/2", kind = "F", m = c(4, 5, 3, 6),
        odds = c(2, 0.5, 1, 3), n = 12),
   list(path = "complement, two groups", kind = "F", m = c(4, 5, 3, 6), odds = c(2, 1, 2, 1),
@@ -96,7 +102,7 @@ joint_cases <- list(
 )
 
 test_that("the vectors of every sampler path follow the exact joint distribution", {
-  # 16 fits at 5e-6 each: a correct sampler fails this test with probability 8e-5.
+  # 18 fits at 5e-6 each: a correct sampler fails this test with probability 9e-5.
   set.seed(20261223)
   for (cs in joint_cases) {
     sampler <- if (cs$kind == "F") "MultiFishersNCHyp" else "MultiWalleniusNCHyp"
@@ -150,7 +156,7 @@ margin_pvalue <- function(counts, ref) {
   pchisq(sum((obs - expected)^2 / expected), length(obs) - 1, lower.tail = FALSE)
 }
 
-test_that("Fisher's split and exchange passes give the exact margins of a large urn", {
+test_that("Fisher's conditional binomials give the exact margins of a large urn", {
   m <- c(8000, 6000, 10000)
   odds <- c(3, 1, 0.4)
   lprob <- function(x) colSums(lchoose(m, t(x)) + t(x) * log(odds))
