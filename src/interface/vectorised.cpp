@@ -599,6 +599,7 @@ SEXP summaries(bool mode, SEXP rm1, SEXP rm2, SEXP rn, SEXP rodds, SEXP rprec, S
     else REAL(result)[i] = REAL(got)[0];
     Rf_unprotect(2 + EntryArgs::count);
   }
+  copyAttributes(result, {rm1, rm2, rn, rodds});
   faults.report(mode ? "NAs" : "NaNs");
   Rf_unprotect(1);
   return result;

@@ -4,9 +4,11 @@
 
 fams <- list(
   F = list(d = dFNCHypergeo, p = pFNCHypergeo, q = qFNCHypergeo, C_d = Brenvik:::C_dFNCHypergeo,
-           C_p = Brenvik:::C_pFNCHypergeo, C_q = Brenvik:::C_qFNCHypergeo),
+           C_p = Brenvik:::C_pFNCHypergeo, C_q = Brenvik:::C_qFNCHypergeo,
+           mean = meanFNCHypergeo, mode = modeFNCHypergeo),
   W = list(d = dWNCHypergeo, p = pWNCHypergeo, q = qWNCHypergeo, C_d = Brenvik:::C_dWNCHypergeo,
-           C_p = Brenvik:::C_pWNCHypergeo, C_q = Brenvik:::C_qWNCHypergeo))
+           C_p = Brenvik:::C_pWNCHypergeo, C_q = Brenvik:::C_qWNCHypergeo,
+           mean = meanWNCHypergeo, mode = modeWNCHypergeo))
 
 test_that("recycling, NA, names and dims follow dhyper", {
   for (nm in names(fams)) {
@@ -18,6 +20,11 @@ test_that("recycling, NA, names and dims follow dhyper", {
            want = matrix(f$p(0:3, 10, 15, 8, 2), 2, dimnames = list(c("r", "s"), NULL))),
       list(got = f$q(c(lo = 0.1, hi = 0.9), 10, 15, 8, 2),
            want = c(lo = f$q(0.1, 10, 15, 8, 2), hi = f$q(0.9, 10, 15, 8, 2))),
+      # The moments and the mode take them from the first argument as long.
+      list(got = f$mean(c(a = 10, b = 11), 15, 8, 2),
+           want = c(a = f$mean(10, 15, 8, 2), b = f$mean(11, 15, 8, 2))),
+      list(got = f$mode(10, 15, matrix(5:8, 2), 2),
+           want = matrix(vapply(5:8, function(n) f$mode(10, 15, n, 2), 0L), 2)),
       # NA or NaN in any argument gives NA in that element only.
       list(got = f$d(c(NA, NaN, 3), 10, 15, 8, 2), want = c(NA, NA, one(3))),
       list(got = f$d(3, c(10, NA), 15, 8, 2), want = c(one(3), NA)),
