@@ -91,7 +91,10 @@ modeFNCHypergeo(m1, m2, n, odds)
   \code{p} within the \code{precision} of 0 or 1 this is the first or the
   last value of the table, the range outside which the probabilities are
   negligible at that \code{precision}, and \code{p = 0} and \code{p = 1}
-  give the ends of the support, as \code{\link{qhyper}} does.
+  give the ends of the support, as \code{\link{qhyper}} does. As there,
+  \code{p} is taken some 1000 units in the last place closer to where
+  \eqn{x}{x} is found, so that rounding does not move
+  \code{qFNCHypergeo(pFNCHypergeo(x, ...), ...)} off \code{x}.
 
   The exact moments sum the probabilities outward from the mean until they
   fall below \code{precision / 10}. With a \code{precision} of 0.1 or more,

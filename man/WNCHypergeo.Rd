@@ -94,7 +94,12 @@ modeWNCHypergeo(m1, m2, n, odds, precision = 1e-7)
   Cumulative probabilities and quantiles come from a table of probabilities
   around the mean that ends where the probabilities fall below
   \code{precision / 1000}; \code{qWNCHypergeo} at \code{p = 0} and
-  \code{p = 1} still gives the ends of the support. The exact moments sum the probabilities outward
+  \code{p = 1} still gives the ends of the support. The table's
+  probabilities add up to 1 only to about the \code{precision}, and
+  \code{pWNCHypergeo} above the mean is 1 less the upper sum while
+  \code{qWNCHypergeo} reads the sums from below, so at a \code{precision}
+  \code{qWNCHypergeo(pWNCHypergeo(x, ...), ...)} can be \code{x + 1}
+  above the mean; the default is exact. The exact moments sum the probabilities outward
   from the mean until they fall below \code{precision / 10}; with a
   \code{precision} of 0.1 or more, \code{momentsWNCHypergeo} and its
   conveniences return a fast approximation instead: the mean as the

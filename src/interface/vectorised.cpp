@@ -11,6 +11,7 @@
 #include "random.h"
 #include "wallenius.h"
 
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -409,8 +410,18 @@ SEXP evaluate(Kind kind, SEXP rfirst, SEXP rm1, SEXP rm2, SEXP rn, SEXP rodds, S
       for (R_xlen_t j = i; j < end; j++) {
         bool skip;
         double v = value(j, &skip);
-        if (kind == QUANTILE) REAL(values)[j - i] = skip ? R_NaN : (logscale ? std::exp(v) : v);
-        else INTEGER(values)[j - i] = skip ? NA_INTEGER : (int)v;
+        if (kind == QUANTILE) {
+          // The entry point compares p times the sum with running sums that
+          // p(x) was their quotient by, and rounding can put x + 1 first:
+          // qhyper's fuzz of 1000 ulps keeps q(p(x)) = x. An upper tail is
+          // taken from 1 - p, whose rounding is absolute.
+          double pv = logscale ? std::exp(v) : v;
+          pv = lower ? pv * (1. - 1000. * DBL_EPSILON)
+                     : pv + (1. - pv) * 1000. * DBL_EPSILON + 8. * DBL_EPSILON;
+          REAL(values)[j - i] = skip ? R_NaN : std::min(pv, 1.);
+        } else {
+          INTEGER(values)[j - i] = skip ? NA_INTEGER : (int)v;
+        }
       }
       EntryArgs ea(e);
       SEXP rlowerTail = Rf_protect(Rf_ScalarLogical(lower));

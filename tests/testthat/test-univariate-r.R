@@ -234,6 +234,14 @@ test_that("a precision given keeps the entry points' tables and their accuracy",
       expect_identical(f$p(x, 40, 60, 30, 2, precision = prec, log.p = TRUE),
                        log(.Call(f$C_p, x, 40L, 60L, 30L, 2, prec, TRUE)))
     }
+    # Fisher's table quantiles invert its table probabilities, in both
+    # tails: rounding had put x + 1 first at a third of the x.
+    if (identical(f$d, dFNCHypergeo)) for (prec in c(1e-7, 1e-10)) for (lt in c(TRUE, FALSE)) {
+      x <- 0:30
+      p <- f$p(x, 40, 60, 30, 2, precision = prec, lower.tail = lt)
+      apart <- abs(c(1, diff(p))) > 10 * prec & p > 0 & p < 1
+      expect_identical(f$q(p, 40, 60, 30, 2, precision = prec, lower.tail = lt)[apart], x[apart])
+    }
     # p = 0 and 1 give the ends of the support, which a table cut at the
     # precision does not reach (the support is 0..100).
     for (prec in c(1e-3, 1e-7)) {
