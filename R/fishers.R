@@ -12,13 +12,13 @@ qFNCHypergeo <- function(p, m1, m2, n, odds, precision = NULL, lower.tail = TRUE
                          log.p = FALSE)
   .Call(C_qFNCvec, p, m1, m2, n, odds, precision, lower.tail, log.p)
 
-momentsFNCHypergeo <- function(m1, m2, n, odds, precision = 1e-7, moment = 1)
+momentsFNCHypergeo <- function(m1, m2, n, odds, precision = NULL, moment = 1)
   .Call(C_momentsFNCvec, m1, m2, n, odds, precision, moment)
 
-meanFNCHypergeo <- function(m1, m2, n, odds, precision = 1e-7)
+meanFNCHypergeo <- function(m1, m2, n, odds, precision = NULL)
   .Call(C_momentsFNCvec, m1, m2, n, odds, precision, 1L)
 
-varFNCHypergeo <- function(m1, m2, n, odds, precision = 1e-7)
+varFNCHypergeo <- function(m1, m2, n, odds, precision = NULL)
   .Call(C_momentsFNCvec, m1, m2, n, odds, precision, 2L)
 
 modeFNCHypergeo <- function(m1, m2, n, odds)

@@ -13,13 +13,13 @@ qWNCHypergeo <- function(p, m1, m2, n, odds, precision = NULL, lower.tail = TRUE
                          log.p = FALSE)
   .Call(C_qWNCvec, p, m1, m2, n, odds, precision, lower.tail, log.p)
 
-momentsWNCHypergeo <- function(m1, m2, n, odds, precision = 1e-7, moment = 1)
+momentsWNCHypergeo <- function(m1, m2, n, odds, precision = NULL, moment = 1)
   .Call(C_momentsWNCvec, m1, m2, n, odds, precision, moment)
 
-meanWNCHypergeo <- function(m1, m2, n, odds, precision = 1e-7)
+meanWNCHypergeo <- function(m1, m2, n, odds, precision = NULL)
   .Call(C_momentsWNCvec, m1, m2, n, odds, precision, 1L)
 
-varWNCHypergeo <- function(m1, m2, n, odds, precision = 1e-7)
+varWNCHypergeo <- function(m1, m2, n, odds, precision = NULL)
   .Call(C_momentsWNCvec, m1, m2, n, odds, precision, 2L)
 
 modeWNCHypergeo <- function(m1, m2, n, odds, precision = 1e-7)

@@ -20,9 +20,9 @@ pFNCHypergeo(q, m1, m2, n, odds, precision = NULL, lower.tail = TRUE,
              log.p = FALSE)
 qFNCHypergeo(p, m1, m2, n, odds, precision = NULL, lower.tail = TRUE,
              log.p = FALSE)
-momentsFNCHypergeo(m1, m2, n, odds, precision = 1e-7, moment = 1)
-meanFNCHypergeo(m1, m2, n, odds, precision = 1e-7)
-varFNCHypergeo(m1, m2, n, odds, precision = 1e-7)
+momentsFNCHypergeo(m1, m2, n, odds, precision = NULL, moment = 1)
+meanFNCHypergeo(m1, m2, n, odds, precision = NULL)
+varFNCHypergeo(m1, m2, n, odds, precision = NULL)
 modeFNCHypergeo(m1, m2, n, odds)
 }
 \arguments{
@@ -34,9 +34,9 @@ modeFNCHypergeo(m1, m2, n, odds)
   \item{n}{number of items taken, at most \code{m1 + m2}.}
   \item{odds}{weight of an item of the first color relative to one of the
     second color (the odds ratio of a 2 x 2 table); non-negative and finite.}
-  \item{precision}{\code{NULL} (the default of \code{d}, \code{p} and
-    \code{q}) for full double accuracy, or the tolerated error of the
-    calculation, a number from 0 to 1 (see Details).}
+  \item{precision}{\code{NULL} (the default, but for the mode) for full
+    double accuracy, or the tolerated error of the calculation, a number
+    from 0 to 1 (see Details).}
   \item{log, log.p}{if \code{TRUE}, probabilities are given, or \code{p}
     taken, as their natural logarithms.}
   \item{lower.tail}{if \code{TRUE}, probabilities are \eqn{P(X \le x)}{P(X <= x)},
@@ -96,13 +96,20 @@ modeFNCHypergeo(m1, m2, n, odds)
   \eqn{x}{x} is found, so that rounding does not move
   \code{qFNCHypergeo(pFNCHypergeo(x, ...), ...)} off \code{x}.
 
-  The exact moments sum the probabilities outward from the mean until they
-  fall below \code{precision / 10}. With a \code{precision} of 0.1 or more,
+  With \code{precision = NULL}, the mean and the variance are exact to
+  double accuracy: the accurate point probabilities are summed outward
+  from the mean until what each side leaves, bounded by a geometric series
+  (the distribution is log-concave), is below 1e-17 of the sums, and the
+  variance is summed about the mean. In urns of 1e9 items this reads some
+  2e5 probabilities (some 15 ms).
+  With a \code{precision} given, the exact moments sum the table's
+  probabilities outward from the mean until they fall below
+  \code{precision / 10}. With a \code{precision} of 0.1 or more,
   \code{momentsFNCHypergeo} and its conveniences return a fast
   approximation instead: the mean as the root of
   \eqn{(\omega - 1)\mu^2 - a\mu + \omega m_1 n = 0}{(odds - 1) mu^2 - a mu + odds m1 n = 0}
   with \eqn{a = (m_1 + n)\omega + m_2 - n}{a = (m1 + n) odds + m2 - n}, and a
-  variance derived from it. The last exact mean and variance are kept, so
+  variance derived from it. At a \code{precision}, the last exact mean and variance are kept, so
   asking for the variance after the mean of the same distribution costs
   nothing; the kept values are reused for a later call only if they were
   computed at least as precisely as it asks.

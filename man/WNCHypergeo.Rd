@@ -19,9 +19,9 @@ pWNCHypergeo(q, m1, m2, n, odds, precision = NULL, lower.tail = TRUE,
              log.p = FALSE)
 qWNCHypergeo(p, m1, m2, n, odds, precision = NULL, lower.tail = TRUE,
              log.p = FALSE)
-momentsWNCHypergeo(m1, m2, n, odds, precision = 1e-7, moment = 1)
-meanWNCHypergeo(m1, m2, n, odds, precision = 1e-7)
-varWNCHypergeo(m1, m2, n, odds, precision = 1e-7)
+momentsWNCHypergeo(m1, m2, n, odds, precision = NULL, moment = 1)
+meanWNCHypergeo(m1, m2, n, odds, precision = NULL)
+varWNCHypergeo(m1, m2, n, odds, precision = NULL)
 modeWNCHypergeo(m1, m2, n, odds, precision = 1e-7)
 }
 \arguments{
@@ -33,9 +33,9 @@ modeWNCHypergeo(m1, m2, n, odds, precision = 1e-7)
   \item{n}{number of items taken, at most \code{m1 + m2}.}
   \item{odds}{weight of an item of the first color relative to one of the
     second color; non-negative and finite.}
-  \item{precision}{\code{NULL} (the default of \code{d}, \code{p} and
-    \code{q}) for full double accuracy, or the tolerated error of the
-    calculation, a number from 0 to 1 (see Details).}
+  \item{precision}{\code{NULL} (the default, but for the mode) for full
+    double accuracy, or the tolerated error of the calculation, a number
+    from 0 to 1 (see Details).}
   \item{log, log.p}{if \code{TRUE}, probabilities are given, or \code{p}
     taken, as their natural logarithms.}
   \item{lower.tail}{if \code{TRUE}, probabilities are \eqn{P(X \le x)}{P(X <= x)},
@@ -99,12 +99,22 @@ modeWNCHypergeo(m1, m2, n, odds, precision = 1e-7)
   \code{pWNCHypergeo} above the mean is 1 less the upper sum while
   \code{qWNCHypergeo} reads the sums from below, so at a \code{precision}
   \code{qWNCHypergeo(pWNCHypergeo(x, ...), ...)} can be \code{x + 1}
-  above the mean; the default is exact. The exact moments sum the probabilities outward
-  from the mean until they fall below \code{precision / 10}; with a
+  above the mean; the default is exact.
+
+  With \code{precision = NULL}, the mean and the variance are exact to
+  double accuracy: the accurate point probabilities are summed outward
+  from the mean until what each side leaves, bounded by a geometric series
+  (the distribution is log-concave), is below 1e-17 of the sums, and the
+  variance is summed about the mean. In urns of 1e9 items this reads some
+  2e5 probabilities (a quarter of a second for Wallenius').
+  With a \code{precision} given, the exact moments sum the table's
+  probabilities outward from the mean until they fall below
+  \code{precision / 10} (which cuts the
+  variance short by 1e-3 of itself in urns of 1e9 items at 1e-7); with a
   \code{precision} of 0.1 or more, \code{momentsWNCHypergeo} and its
   conveniences return a fast approximation instead: the mean as the
   solution of \eqn{(1 - \mu/m_1)^{1/\omega} = 1 - (n - \mu)/m_2}{(1 - mu/m1)^(1/odds) = 1 - (n - mu)/m2}
-  and a variance derived from it. The last exact mean and variance are
+  and a variance derived from it. At a \code{precision}, the last exact mean and variance are
   kept, so asking for the variance after the mean of the same distribution
   costs nothing.
 

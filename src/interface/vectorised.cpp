@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -209,6 +210,10 @@ void copyAttributes(SEXP result, std::initializer_list<SEXP> args) {
 // points of the precision-given path.
 struct Fishers {
   typedef CFishersNCHypergeometricLog Accurate;
+  static double approximateMean(const UrnArguments &u) {
+    return CFishersNCHypergeometric(u.n, u.m1, u.m1 + u.m2, u.odds, 1E-7).mean();
+  }
+  static double point(Accurate &e, int x) { return e.probability(x); }
   static int variate(StochasticLib3 &sto, const UrnArguments &u) {
     return fishersVariate(sto, u.n, u.m1, u.m1 + u.m2, u.odds);
   }
@@ -228,6 +233,10 @@ struct Fishers {
 
 struct Wallenius {
   typedef CWalleniusNCHypergeometricLog Accurate;
+  static double approximateMean(const UrnArguments &u) {
+    return CWalleniusNCHypergeometric(u.n, u.m1, u.m1 + u.m2, u.odds, 1E-7).mean();
+  }
+  static double point(Accurate &e, int x) { return std::exp(e.lnProbability(x)); }
   // The entry point's sampler pays a probability evaluation or more per
   // new urn; the waiting-time sampler pays two binomial variates at most.
   static int variate(StochasticLib3 &sto, const UrnArguments &u) {
@@ -573,6 +582,52 @@ SEXP variates(SEXP rnran, SEXP rm1, SEXP rm2, SEXP rn, SEXP rodds, SEXP rprec) {
   return result;
 }
 
+// The exact mean and variance from the accurate probabilities, summed
+// outward from the approximate mean xm. Both distributions are log-concave,
+// so past the mode a side's ratio r of neighbouring terms only falls, and
+// the rest of that side is below the geometric series of its last term p:
+// p S0 of mass, p (d^2 S0 + 2 d S1 + S2) of the second moment about xm at
+// distance d, with S0 = r / (1 - r), S1 = r / (1 - r)^2, S2 = r (1 + r) /
+// (1 - r)^3. A side ends where both are below 1e-17 of their sums, or at
+// the end of the support. The variance is then summed about the mean, in a
+// second pass over the kept terms: about xm it would cancel where nearly all
+// the mass is on one value.
+template <class Family>
+void exactMoments(const UrnArguments &u, double *mean, double *var) {
+  std::optional<typename Family::Accurate> engine;
+  build(engine, u, false, CFishersNCHypergeometricLog::NO_X);
+  int lo = std::max(0, u.n - u.m2), hi = std::min(u.n, u.m1);
+  int xm = (int)std::min(std::max(std::nearbyint(Family::approximateMean(u)), (double)lo), (double)hi);
+  std::vector<double> terms[2];  // upward from xm, downward from xm - 1
+  double s0 = 0., s1 = 0., s2 = 0.;
+  InterruptPoll poll;
+  for (int side = 0; side < 2; side++) {
+    int dir = side ? -1 : 1;
+    double last = -1.;
+    for (int x = side ? xm - 1 : xm; side ? x >= lo : x <= hi; x += dir) {
+      poll();
+      double p = Family::point(*engine, x), d = (double)x - xm;
+      terms[side].push_back(p);
+      s0 += p, s1 += d * p, s2 += d * d * p;
+      if (last > 0. && p < last) {
+        double r = p / last, S0 = r / (1. - r), S1 = S0 / (1. - r), S2 = S1 * (1. + r) / (1. - r);
+        double ad = std::fabs(d);
+        if (p * S0 <= 1E-17 * s0 && p * (ad * ad * S0 + 2. * ad * S1 + S2) <= 1E-17 * s2) break;
+      }
+      if (p == 0. && last == 0.) break;  // beyond the doubles on this side
+      last = p;
+    }
+  }
+  double shift = s1 / s0, v = 0.;
+  for (int side = 0; side < 2; side++)
+    for (size_t k = 0; k < terms[side].size(); k++) {
+      double d = (side ? -1. - (double)k : (double)k) - shift;
+      v += d * d * terms[side][k];
+    }
+  *mean = xm + shift;
+  *var = v / s0;
+}
+
 // Mean, variance or mode per element, through the entry points.
 template <class Family>
 SEXP summaries(bool mode, SEXP rm1, SEXP rm2, SEXP rn, SEXP rodds, SEXP rprec, SEXP rmoment) {
@@ -600,6 +655,13 @@ SEXP summaries(bool mode, SEXP rm1, SEXP rm2, SEXP rn, SEXP rodds, SEXP rprec, S
       if (e.fault) faults.note(i, e.fault);
       if (mode) INTEGER(result)[i] = NA_INTEGER;
       else REAL(result)[i] = e.fault ? R_NaN : NA_REAL;
+      continue;
+    }
+    if (!mode && !a.hasPrecision) {
+      // No precision given: the exact moments to double accuracy.
+      double mean, var;
+      exactMoments<Family>(e.u, &mean, &var);
+      REAL(result)[i] = mo == 1. ? mean : var;
       continue;
     }
     EntryArgs ea(e);

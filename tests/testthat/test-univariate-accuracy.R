@@ -357,3 +357,29 @@ test_that("Fisher's log values keep 1e-9 some 40 sd out in urns of 2e9 items", {
     expect_log_close(got[1:2] - got[3], ref, paste(u, collapse = "/"))
   }
 })
+
+test_that("the mean and variance are exact by default", {
+  # Against the lchoose sums and the urn recursion, about their own mean;
+  # an urn whose mass is nearly all on one value; and at odds 1, where the
+  # hypergeometric variance is known, urns of 1e8 items, where summing to a
+  # precision of 1e-7 had cut Wallenius' variance short by 3e-4 of itself.
+  moments <- function(ref) {
+    mu <- sum(ref$x * ref$p) / sum(ref$p)
+    c(mu, sum((ref$x - mu)^2 * ref$p) / sum(ref$p))
+  }
+  urns <- list(c(40, 60, 30, 2), c(14, 167, 109, 35.39451), c(300, 20, 150, 0.01),
+               c(149, 85, 138, 0.009281739), c(200, 250, 100, 1e-6))
+  for (u in urns) {
+    label <- paste(u, collapse = "/")
+    f <- moments(fishers_pmf(u[3], u[1], u[1] + u[2], u[4]))
+    w <- moments(wallenius_pmf(u[3], u[1], u[1] + u[2], u[4]))
+    expect_lt(max(abs(momentsFNCHypergeo(u[1], u[2], u[3], u[4], moment = 1:2) / f - 1)), 1e-11,
+              label = label)
+    expect_lt(max(abs(momentsWNCHypergeo(u[1], u[2], u[3], u[4], moment = 1:2) / w - 1)), 1e-11,
+              label = label)
+  }
+  s <- 1e8
+  exact <- c(s / 2, s / 4 * s / (2 * s - 1))
+  expect_lt(max(abs(momentsFNCHypergeo(s, s, s, 1, moment = 1:2) / exact - 1)), 1e-12)
+  expect_lt(max(abs(momentsWNCHypergeo(s, s, s, 1, moment = 1:2) / exact - 1)), 1e-12)
+})
