@@ -81,7 +81,9 @@ modeFNCHypergeo(m1, m2, n, odds)
   from a table of probabilities around the mode that ends where they fall
   below \code{precision / 1000} of the mode, or after enough standard
   deviations for the mass beyond it to be below \code{precision}.
-  \code{precision = 0} asks for all the accuracy there is.
+  \code{precision = 0} runs the tables to the ends of the support: in urns
+  of 1e8 items or more that takes seconds to minutes, and it is not more
+  accurate than the default, which is the accurate choice.
 
   Tail probabilities are each summed from their own end, so an upper tail
   is not computed as 1 minus a probability close to 1. Beyond the table,

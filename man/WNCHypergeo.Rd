@@ -91,6 +91,9 @@ modeWNCHypergeo(m1, m2, n, odds, precision = 1e-7)
   \code{precision} is an absolute tolerance: probabilities are accurate to
   about \code{precision} (usually much better), and values far below it in
   the tails may be returned with a large relative error or as 0.
+  \code{precision = 0} runs the tables to the ends of the support, which
+  in large urns takes seconds to minutes, and is not more accurate than
+  the default (a point probability near 1 may be off by 1e-11).
   Cumulative probabilities and quantiles come from a table of probabilities
   around the mean that ends where the probabilities fall below
   \code{precision / 1000}; \code{qWNCHypergeo} at \code{p = 0} and
