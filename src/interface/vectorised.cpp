@@ -597,7 +597,9 @@ void exactMoments(const UrnArguments &u, double *mean, double *var) {
   std::optional<typename Family::Accurate> engine;
   build(engine, u, false, CFishersNCHypergeometricLog::NO_X);
   int lo = std::max(0, u.n - u.m2), hi = std::min(u.n, u.m1);
-  int xm = (int)std::min(std::max(std::nearbyint(Family::approximateMean(u)), (double)lo), (double)hi);
+  double start = Family::approximateMean(u);
+  if (!std::isfinite(start)) start = lo;  // any start serves; the sums find the mass
+  int xm = (int)std::min(std::max(std::nearbyint(start), (double)lo), (double)hi);
   std::vector<double> terms[2];  // upward from xm, downward from xm - 1
   double s0 = 0., s1 = 0., s2 = 0.;
   InterruptPoll poll;
