@@ -99,10 +99,13 @@ modeWNCHypergeo(m1, m2, n, odds, precision = 1e-7)
   \code{precision / 1000}; \code{qWNCHypergeo} at \code{p = 0} and
   \code{p = 1} still gives the ends of the support. The table's
   probabilities add up to 1 only to about the \code{precision}, and
-  \code{pWNCHypergeo} above the mean is 1 less the upper sum while
-  \code{qWNCHypergeo} reads the sums from below, so at a \code{precision}
-  \code{qWNCHypergeo(pWNCHypergeo(x, ...), ...)} can be \code{x + 1}
-  above the mean; the default is exact.
+  \code{pWNCHypergeo} above the mean is 1 less the upper sum while the
+  table's quantile reads the sums from below; so \code{qWNCHypergeo} at a
+  \code{precision} steps back from that quantile while
+  \code{pWNCHypergeo} one value lower still reaches \code{p} (within
+  1000 units in the last place, as \code{\link{qhyper}} allows), and
+  \code{qWNCHypergeo(pWNCHypergeo(x, ...), ...)} is \code{x} there too,
+  but within the \code{precision} of 0 or 1.
 
   With \code{precision = NULL}, the mean and the variance are exact to
   double accuracy: the accurate point probabilities are summed outward

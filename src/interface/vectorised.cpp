@@ -214,6 +214,7 @@ struct Fishers {
     return CFishersNCHypergeometric(u.n, u.m1, u.m1 + u.m2, u.odds, 1E-7).mean();
   }
   static double point(Accurate &e, int x) { return e.probability(x); }
+  static constexpr bool tableQuantileReadsOtherSums = false;
   static int variate(StochasticLib3 &sto, const UrnArguments &u) {
     return fishersVariate(sto, u.n, u.m1, u.m1 + u.m2, u.odds);
   }
@@ -237,6 +238,10 @@ struct Wallenius {
     return CWalleniusNCHypergeometric(u.n, u.m1, u.m1 + u.m2, u.odds, 1E-7).mean();
   }
   static double point(Accurate &e, int x) { return std::exp(e.lnProbability(x)); }
+  // The table's probabilities add up to 1 only to about the precision; p
+  // above the mean is 1 less the upper sum, while q reads the sums from
+  // below, and so can stop one x late.
+  static constexpr bool tableQuantileReadsOtherSums = true;
   // The entry point's sampler pays a probability evaluation or more per
   // new urn; the waiting-time sampler pays two binomial variates at most.
   static int variate(StochasticLib3 &sto, const UrnArguments &u) {
@@ -438,6 +443,30 @@ SEXP evaluate(Kind kind, SEXP rfirst, SEXP rm1, SEXP rm2, SEXP rn, SEXP rodds, S
                             : kind == DISTRIBUTION
                                 ? Family::p(values, ea.m1, ea.m2, ea.n, ea.odds, ea.precision, rlowerTail)
                                 : Family::q(values, ea.m1, ea.m2, ea.n, ea.odds, ea.precision, rlowerTail));
+      if (kind == QUANTILE && Family::tableQuantileReadsOtherSums) {
+        // A step back wherever p one x lower already reaches the target,
+        // with the p the entry point gives: q(p(x)) = x.
+        int *qv = INTEGER(got), bottom = std::max(0, e.u.n - e.u.m2);
+        for (int round = 0; round < 3; round++) {
+          SEXP back = Rf_protect(Rf_allocVector(INTSXP, count));
+          bool any = false;
+          for (R_xlen_t k = 0; k < count; k++) {
+            bool ok = !ISNAN(REAL(values)[k]) && qv[k] != NA_INTEGER && qv[k] > bottom;
+            INTEGER(back)[k] = ok ? qv[k] - 1 : bottom;
+            any = any || ok;
+          }
+          SEXP pb = Rf_protect(any ? Family::p(back, ea.m1, ea.m2, ea.n, ea.odds, ea.precision, rlowerTail)
+                                   : R_NilValue);
+          bool moved = false;
+          for (R_xlen_t k = 0; any && k < count; k++) {
+            if (ISNAN(REAL(values)[k]) || qv[k] == NA_INTEGER || qv[k] <= bottom) continue;
+            double target = REAL(values)[k], at = REAL(pb)[k];
+            if (lower ? at >= target : at <= target) qv[k]--, moved = true;
+          }
+          Rf_unprotect(2);
+          if (!moved) break;
+        }
+      }
       for (R_xlen_t j = i; j < end; j++) {
         bool skip;
         double raw = first[j];

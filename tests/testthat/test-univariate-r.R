@@ -234,9 +234,10 @@ test_that("a precision given keeps the entry points' tables and their accuracy",
       expect_identical(f$p(x, 40, 60, 30, 2, precision = prec, log.p = TRUE),
                        log(.Call(f$C_p, x, 40L, 60L, 30L, 2, prec, TRUE)))
     }
-    # Fisher's table quantiles invert its table probabilities, in both
-    # tails: rounding had put x + 1 first at a third of the x.
-    if (identical(f$d, dFNCHypergeo)) for (prec in c(1e-7, 1e-10)) for (lt in c(TRUE, FALSE)) {
+    # Table quantiles invert the table probabilities, in both tails:
+    # rounding had put x + 1 first at a third of Fisher's x, and Wallenius'
+    # table, whose sums reach 1 only to the precision, at most x above the mean.
+    for (prec in c(1e-7, 1e-10)) for (lt in c(TRUE, FALSE)) {
       x <- 0:30
       p <- f$p(x, 40, 60, 30, 2, precision = prec, lower.tail = lt)
       apart <- abs(c(1, diff(p))) > 10 * prec & p > 0 & p < 1
