@@ -34,6 +34,10 @@ double FallingFactorial(double a, double b);  // ln(a (a-1) ... (a-b+1))
 double pow2_1(double q, double *y0 = nullptr);  // 1 - 2^q, stores 2^q in *y0
 double log1mx(double x, double x1);   // ln(1 - x), x1 = 1 - x as the caller has it
 double log1pow(double q, double x);   // x * ln(1 - e^q)
+// ln(1 - e^l) for l <= 0, by whichever of expm1 and log1p keeps its digits.
+inline double log1mexp(double l) {
+  return l > -M_LN2 ? std::log(-std::expm1(l)) : std::log1p(-std::exp(l));
+}
 double Erf(double x);
 int FloorLog2(float x);               // floor(log2 x) for positive normal x
 int NumSD(double accuracy);           // standard deviations a table must span, 6..16

@@ -109,6 +109,7 @@ class CQuadFormSaddle {
   // 1 - 2 lambda_j s; next to a finite end, from the gap of the end's term
   // (gap > 0), which s alone gives to too few digits.
   double denominator(int j, double s, double gap) const;
+  double endWeight(double side) const;  // the largest weight for side > 0, else the smallest
   double slope(double s, double q, double excess, double *curv, double *rho,
                double gap = -1.0) const;
   template <class Denominator>

@@ -18,6 +18,7 @@
 #include <Rinternals.h>
 #include <Rmath.h>
 
+#include "numeric.h"
 #include "quadform.h"
 
 #include <algorithm>
@@ -212,16 +213,20 @@ struct FromGap {
 };
 }  // namespace
 
+double CQuadFormSaddle::endWeight(double side) const {
+  return side > 0.0 ? lam.back() : lam.front();
+}
+
 double CQuadFormSaddle::denominator(int j, double s, double gap) const {
   if (!(gap > 0.0)) return FromS{s}(lam[j]);
-  return FromGap{s > 0.0 ? lam.back() : lam.front(), gap}(lam[j]);
+  return FromGap{endWeight(s), gap}(lam[j]);
 }
 
 double CQuadFormSaddle::slope(double s, double q, double excess, double *curv, double *rho,
                               double gap) const {
   // Two loops: a test per term would cost the common one its speed.
   if (gap > 0.0)
-    return slopeTerms(FromGap{s > 0.0 ? lam.back() : lam.front(), gap}, s, q, excess, curv, rho);
+    return slopeTerms(FromGap{endWeight(s), gap}, s, q, excess, curv, rho);
   return slopeTerms(FromS{s}, s, q, excess, curv, rho);
 }
 
@@ -343,8 +348,8 @@ bool CQuadFormSaddle::saddlepoint(double q, double excess, double *sHat, double 
   // 1 - 2 l s of the end's weight l, of which s keeps only the digits above
   // its own rounding: none at q beyond some 1e16 times the weight. There
   // Newton's method runs again on the gap itself.
-  if (gapGuess > 0.0 && (!found || 1.0 - 2.0 * (s > 0.0 ? lam.back() : lam.front()) * s < 1e-6)) {
-    double end = excess > 0.0 ? lam.back() : lam.front();
+  if (gapGuess > 0.0 && (!found || 1.0 - 2.0 * endWeight(s) * s < 1e-6)) {
+    double end = endWeight(excess);
     // The guess is the gap of a root right of the true one: below its gap,
     // from where Newton's steps on the convex phi' rise to it. The gap s
     // gives is the nearer start where it still has digits.
@@ -542,7 +547,7 @@ bool CQuadFormSaddle::logTails(double q, double *logUpper, double *logLower) {
       for (int j = 0; j < m; j++) endLnC -= 0.5 * dfs[j] * std::log(2.0 * std::fabs(lam[j]));
     }
     double lead = endLnC + 0.5 * dfSum * (std::log(std::fabs(given)) - std::log(unit));
-    double rest = lead > -M_LN2 ? std::log(-expm1(lead)) : log1p(-std::exp(lead));
+    double rest = log1mexp(lead);
     *logLower = supportLo == 0.0 ? lead : rest;
     *logUpper = supportLo == 0.0 ? rest : lead;
     return true;
@@ -608,7 +613,7 @@ bool CQuadFormSaddle::logTails(double q, double *logUpper, double *logLower) {
   if (!(bracket > 0.0) || !std::isfinite(bracket)) return false;
   double logSmall = -0.5 * w2 + std::log(bracket);
   if (!(logSmall < 0.0)) return false;
-  double logBig = logSmall > -M_LN2 ? std::log(-expm1(logSmall)) : log1p(-std::exp(logSmall));
+  double logBig = log1mexp(logSmall);
   *logUpper = w >= 0.0 ? logSmall : logBig;
   *logLower = w >= 0.0 ? logBig : logSmall;
   return true;

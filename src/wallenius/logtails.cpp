@@ -222,7 +222,7 @@ struct TailIntegrand final : LnConcave {
         }
       }
       double l = lnNext + std::log1p(rest);
-      *lnB = l == R_NegInf ? 0. : l > -M_LN2 ? std::log(-std::expm1(l)) : std::log1p(-std::exp(l));
+      *lnB = l == R_NegInf ? 0. : log1mexp(l);
       if (h) *h = ratio(*lnb, *lnB);
       return;
     }
