@@ -243,7 +243,8 @@ struct Wallenius {
   // below, and so can stop one x late.
   static constexpr bool tableQuantileReadsOtherSums = true;
   // The entry point's sampler pays a probability evaluation or more per
-  // new urn; the waiting-time sampler pays two binomial variates at most.
+  // new urn; the waiting-time sampler pays two binomial variates at most
+  // (each a sum of a few in urns of 1e8 items and more).
   static int variate(StochasticLib3 &sto, const UrnArguments &u) {
     if (u.odds == 1.) return sto.Hypergeometric(u.n, u.m1, u.m1 + u.m2);
     if (u.odds == 0.) return 0;  // the checks ensured n <= m2
