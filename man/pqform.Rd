@@ -127,8 +127,10 @@ qfFarebrother(q, lambda, df = 1, ncp = 0, mode = 0, maxit = 10000, eps = 1e-6)
       the value, for such forms too, and down to subnormal \code{q}. Far
       beyond the mean, where the saddlepoint lies within its own rounding
       of the singularity beside it, it is found through its distance to
-      that singularity, which keeps the tail to at least
-      \eqn{10^{100}}{1e100} times the largest weight. The cost grows
+      that singularity. Further out, where the curvature there leaves the
+      doubles, bounds on either side of the tail (a Chernoff bound above,
+      the end's own term below) meet to double precision, and their middle
+      is the value, to the largest \code{q}. The cost grows
       linearly with the number of distinct weights and hardly with how far
       in the tail \code{q} lies.}
     \item{Davies}{Exact up to the requested absolute accuracy \code{acc},

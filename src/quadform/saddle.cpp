@@ -553,6 +553,48 @@ bool CQuadFormSaddle::logTails(double q, double *logUpper, double *logLower) {
     return true;
   }
   if (cutless) return false;
+  return saddleTails(q, logUpper, logLower) || farTails(q, logUpper, logLower);
+}
+
+bool CQuadFormSaddle::farTails(double q, double *logUpper, double *logLower) const {
+  // So far beyond the mean that phi'' leaves the doubles (q some 1e150 times
+  // the end's weight), the small tail is bracketed, on the side of the
+  // finite end l of weight K df and ncp w, with R the other terms:
+  //   above by Chernoff's bound -s q + K(s), s = (1 - g) / (2 l) at the g
+  //   that is best for the end's term alone;
+  //   below by P(l chi2_K > q - r0) P(R >= r0), with r0 two standard
+  //   deviations of R below its mean (Cantelli: P >= 4/5), as a noncentral
+  //   chi-square lies above its central one.
+  // Both are -q / (2 l) but for terms of order ln q and sqrt(w q / l); where
+  // they meet to 1e-15 of the value, their middle is the tail.
+  double excess = q - mean;
+  bool up = excess > 0.0;
+  int e = up ? m - 1 : 0;
+  if (m == 0 || !(up ? lam[e] > 0.0 : lam[e] < 0.0) || !(dfs[e] > 0.0)) return false;
+  double sign = up ? 1.0 : -1.0, l = sign * lam[e], x = sign * q, K = dfs[e], w = ncps[e];
+  double ql = x / l, half = 0.5 * K / ql, g = half + std::sqrt(half * half + w / ql);
+  if (!(g > 0.0 && g < 1e-6)) return false;
+  double s = 0.5 * (1.0 - g) / l;
+  double upper = -s * x - 0.5 * K * std::log(g) + 0.5 * w * (1.0 - g) / g + 0.5 * sigma2 * s * s;
+  double meanR = 0.0, varR = sigma2;
+  for (int j = 0; j < m; j++) {
+    if (j == e) continue;
+    double lj = sign * lam[j], a = (l - lj) / l + lj / l * g;
+    upper += -0.5 * dfs[j] * std::log(a) + ncps[j] * lj * s / a;
+    meanR += lj * (dfs[j] + ncps[j]);
+    varR += lj * lj * (2.0 * dfs[j] + 4.0 * ncps[j]);
+  }
+  double r0 = meanR - 2.0 * std::sqrt(varR);
+  double lower = Rf_pchisq((x - r0) / l, K, 0, 1) + std::log(0.8);
+  if (!(std::isfinite(upper) && std::isfinite(lower) && lower < 0.0)) return false;
+  if (!(upper - lower <= 1e-15 * -lower)) return false;
+  double small = std::min(0.5 * (upper + lower), 0.0), big = log1mexp(small);
+  *logUpper = up ? small : big;
+  *logLower = up ? big : small;
+  return true;
+}
+
+bool CQuadFormSaddle::saddleTails(double q, double *logUpper, double *logLower) {
   double excess = q - mean;
   double s, gap;
   if (!saddlepoint(q, excess, &s, &gap)) return false;

@@ -72,7 +72,7 @@ test_that("distinct weights with 2 df match the sum of exponentials", {
 
 test_that("far beyond the mean the tail keeps its digits", {
   # Here s^ lies within its own rounding of the end 1 / (2 max lambda).
-  q <- 10^c(7, 10, 16, 16.5, 17, 18, 50, 100)
+  q <- 10^c(7, 10, 16, 16.5, 17, 18, 50, 100, 150, 160, 200, 300)
   rel <- function(got, want) max(abs(got / want - 1))
   for (df in c(1, 3)) {
     want <- pchisq(q, df, lower.tail = FALSE, log.p = TRUE)
@@ -81,6 +81,12 @@ test_that("far beyond the mean the tail keeps its digits", {
   }
   # Weights 1 and 0.5 of 2 df: P(Q > q) = 2 exp(-q / 2) - exp(-q).
   expect_lt(rel(sp(q, c(1, 0.5), 2), log(2) - q / 2), 1e-13)
+  # Mixed signs, noncentral ends and a normal term: out here the tail is
+  # -q / (2 l) of the end's weight l to terms of order sqrt(ncp q / l).
+  far <- 10^c(160, 200, 300)
+  expect_lt(rel(sp(far, c(-1, 2), c(1, 3), c(0, 5)), -far / 4), 1e-15)
+  expect_lt(rel(sp(-far, c(-3, 2), c(0.5, 3), c(40, 1), sigma = 2, lower.tail = TRUE), -far / 6),
+            1e-15)
 })
 
 test_that("far below a positive form's mean the lower tail is its leading term", {
