@@ -130,7 +130,10 @@ qfFarebrother(q, lambda, df = 1, ncp = 0, mode = 0, maxit = 10000, eps = 1e-6)
       that singularity. Further out, where the curvature there leaves the
       doubles, bounds on either side of the tail (a Chernoff bound above,
       the end's own term below) meet to double precision, and their middle
-      is the value, to the largest \code{q}. The cost grows
+      is the value, to the largest \code{q}; where
+      \eqn{-\log}{-log} of the tail passes \eqn{10^{20}}{1e20} and the
+      path cannot be traced from a saddlepoint known only to the rounding
+      of \eqn{s q}{s q}, the leading term. The cost grows
       linearly with the number of distinct weights and hardly with how far
       in the tail \code{q} lies.}
     \item{Davies}{Exact up to the requested absolute accuracy \code{acc},

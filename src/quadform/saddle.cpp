@@ -572,7 +572,14 @@ bool CQuadFormSaddle::farTails(double q, double *logUpper, double *logLower) con
   int e = up ? m - 1 : 0;
   if (m == 0 || !(up ? lam[e] > 0.0 : lam[e] < 0.0) || !(dfs[e] > 0.0)) return false;
   double sign = up ? 1.0 : -1.0, l = sign * lam[e], x = sign * q, K = dfs[e], w = ncps[e];
+  auto give = [&](double small) {
+    *logUpper = up ? small : log1mexp(small);
+    *logLower = up ? log1mexp(small) : small;
+    return true;
+  };
   double ql = x / l, half = 0.5 * K / ql, g = half + std::sqrt(half * half + w / ql);
+  // -q / (2 l) itself beyond the doubles.
+  if (ql == R_PosInf) return give(R_NegInf);
   if (!(g > 0.0 && g < 1e-6)) return false;
   double s = 0.5 * (1.0 - g) / l;
   double upper = -s * x - 0.5 * K * std::log(g) + 0.5 * w * (1.0 - g) / g + 0.5 * sigma2 * s * s;
@@ -588,10 +595,7 @@ bool CQuadFormSaddle::farTails(double q, double *logUpper, double *logLower) con
   double lower = Rf_pchisq((x - r0) / l, K, 0, 1) + std::log(0.8);
   if (!(std::isfinite(upper) && std::isfinite(lower) && lower < 0.0)) return false;
   if (!(upper - lower <= 1e-15 * -lower)) return false;
-  double small = std::min(0.5 * (upper + lower), 0.0), big = log1mexp(small);
-  *logUpper = up ? small : big;
-  *logLower = up ? big : small;
-  return true;
+  return give(std::min(0.5 * (upper + lower), 0.0));
 }
 
 bool CQuadFormSaddle::saddleTails(double q, double *logUpper, double *logLower) {
@@ -646,12 +650,20 @@ bool CQuadFormSaddle::saddleTails(double q, double *logUpper, double *logLower) 
   double eta = std::min(0.3, share <= 0.05 ? 1.5 * step : step), fine = 0.0, error = 0.0;
   bool ok = false;
   for (int refine = 0; refine < 5 && !ok; refine++, eta /= 3.0) {
-    if (!pathSums(eta, w, scale, residual, &fine, &error)) return false;
+    if (!pathSums(eta, w, scale, residual, &fine, &error)) break;
     ok = error <= 2.0 * kPi * 3e-8 * scale;
   }
-  if (!ok) return false;
-  // The small tail is on the side of the saddlepoint.
-  double bracket = scale + (w >= 0.0 ? fine : -fine) / (2.0 * kPi);
+  // Where w^2 / 2 passes 1e20, s^ is known only to the rounding of s q
+  // (phi' there is a difference of terms of size q), and the path traced
+  // from it may stray. There the leading term phi(w) / u, u = s^
+  // sqrt(phi''), is off in the log by some ln(u w) at most, below 1e-17
+  // of it; the bounds of a finite end, where they meet, are closer. The
+  // small tail is on the side of the saddlepoint.
+  double bracket;
+  if (ok) bracket = scale + (w >= 0.0 ? fine : -fine) / (2.0 * kPi);
+  else if (farTails(q, logUpper, logLower)) return true;
+  else if (0.5 * w2 > 1e20) bracket = 1.0 / (std::fabs(sHatScaled) * std::sqrt(2.0 * kPi));
+  else return false;
   if (!(bracket > 0.0) || !std::isfinite(bracket)) return false;
   double logSmall = -0.5 * w2 + std::log(bracket);
   if (!(logSmall < 0.0)) return false;

@@ -87,6 +87,13 @@ test_that("far beyond the mean the tail keeps its digits", {
   expect_lt(rel(sp(far, c(-1, 2), c(1, 3), c(0, 5)), -far / 4), 1e-15)
   expect_lt(rel(sp(-far, c(-3, 2), c(0.5, 3), c(40, 1), sigma = 2, lower.tail = TRUE), -far / 6),
             1e-15)
+  # A positive form's lower tail far below its mean is the normal term's,
+  # where s^ is known only to the rounding of s q.
+  q <- -10^c(14.5, 17, 36.5, 46, 59.5)
+  expect_lt(rel(sp(q, c(1, 9.5), 1, c(6653, 0), sigma = 5, lower.tail = TRUE),
+                pnorm(q, sd = 5, log.p = TRUE)), 1e-15)
+  # And -q / (2 l) beyond the doubles is -Inf.
+  expect_identical(sp(1.3e306, 0.003, 7, sigma = 13), -Inf)
 })
 
 test_that("far below a positive form's mean the lower tail is its leading term", {
