@@ -121,11 +121,11 @@ qfFarebrother(q, lambda, df = 1, ncp = 0, mode = 0, maxit = 10000, eps = 1e-6)
       freedom, noncentral terms and a normal term are accepted; equal
       weights are merged first. A term with a noncentrality but no degrees
       of freedom is declined (\code{NA} and a warning): its saddlepoint on
-      the real axis can meet the path. Noncentral terms of far fewer than
-      1 degree of freedom come close to that case: with a \code{df} of 0.01
-      to 0.5 the error check can pass a tail off by up to about
-      \eqn{10^{-7}}{1e-7} (\code{df = 0.05, ncp = 2.5} at \code{q = 15}),
-      or decline it. Next to the end at 0 of a form whose
+      the real axis can meet the path. A noncentral term of few degrees of
+      freedom comes close to that case: a singularity lies near the path,
+      and the step is made fine enough to resolve it, at a cost of up to
+      some 20000 nodes (with \code{df} of 0.01 the tail keeps about
+      \eqn{10^{-12}}{1e-12}; with less, some points are declined). Next to the end at 0 of a form whose
       weights share one sign (no normal term), where the tail is its
       leading power of \eqn{|q|}{|q|} to double precision, that term is
       the value, for such forms too, and down to subnormal \code{q}. Far

@@ -107,6 +107,7 @@ class CQuadFormSaddle {
  private:
   bool saddleTails(double q, double *logUpper, double *logLower);
   bool farTails(double q, double *logUpper, double *logLower) const;
+  double noncentralStep(double q, double phiHat) const;
   bool nearZero(double s) const;
   // 1 - 2 lambda_j s; next to a finite end, from the gap of the end's term
   // (gap > 0), which s alone gives to too few digits.

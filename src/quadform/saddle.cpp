@@ -437,7 +437,8 @@ bool CQuadFormSaddle::pathSums(double eta, double w, double scale, double residu
   // The node, s'(t) and s''(t) there, and the same at the node before.
   double dr = 0.0, di = 0.0, pr = 0.0, pi = 0.0, qr = 0.0, qi = 0.0;
   double d0r = 0.0, d0i = 0.0, p0r = 0.0, p0i = 0.0, q0r = 0.0, q0i = 0.0;
-  for (int k = 0; k < 4000; k++) {
+  // Room for the fine steps of a noncentral term of few df.
+  for (int k = 0; k < 20000; k++) {
     double t = (k + 0.5) * eta;
     if (k == 0) {
       // d = i t + t^2 phi3 / 6 + ..., in units where phi2 = 1
@@ -598,6 +599,50 @@ bool CQuadFormSaddle::farTails(double q, double *logUpper, double *logLower) con
   return give(std::min(0.5 * (upper + lower), 0.0));
 }
 
+double CQuadFormSaddle::noncentralStep(double q, double phiHat) const {
+  // A noncentral end's term, of weight l, df k and ncp w > 0, is in
+  // u = 1 - 2 l s about its singularity
+  //   -(k/2) ln u + w / (2u) + A u + const,
+  // with A u the rest of phi to first order there. Besides u+ it has a
+  // saddle u- < 0, on the cut of the ln, where the imaginary part of phi
+  // is -+ pi k / 2. So the integrand in t has a singularity at
+  // t^2 = 2 D +- i pi k, D = phi(s^) - Re phi(u-), whose distance from the
+  // real axis, about pi k / (2 sqrt(2 D)), is small for few df (none at
+  // k = 0: the path meets it). The rule's error from it is about
+  // exp(-D - 2 pi Im t / eta); the step keeps that below exp(-32).
+  double best = R_PosInf;
+  for (int side = 0; side < 2 && m > 0; side++) {
+    int e = side ? m - 1 : 0;
+    if (!(side ? lam[e] > 0.0 : lam[e] < 0.0)) continue;
+    double sign = lam[e] > 0.0 ? 1.0 : -1.0, l = sign * lam[e], k = dfs[e], w = ncps[e];
+    if (!(w > 0.0 && k > 0.0)) continue;
+    double restSlope = sigma2 * 0.5 / l;
+    bool inner = true;  // the end is the nearest singularity on its side
+    for (int j = 0; j < m && inner; j++) {
+      if (j == e) continue;
+      double lj = sign * lam[j], a = 1.0 - lj / l;
+      inner = a > 0.0;
+      restSlope += lj * (dfs[j] + ncps[j] / a) / a;
+    }
+    double A = (sign * q - restSlope) / (2.0 * l);
+    if (!inner || !(A > 0.0)) continue;
+    double down = (0.5 * k - std::sqrt(0.25 * k * k + 2.0 * A * w)) / (2.0 * A);
+    // Re phi at s2 = (1 - u-) / (2 l), in full.
+    double s2 = sign * (1.0 - down) / (2.0 * l);
+    double phi2 = 0.5 * sigma2 * s2 * s2 - s2 * q;
+    for (int j = 0; j < m && inner; j++) {
+      double a = j == e ? down : 1.0 - 2.0 * lam[j] * s2;
+      inner = j == e || a > 0.0;
+      phi2 += -0.5 * dfs[j] * std::log(std::fabs(a)) + ncps[j] * lam[j] * s2 / a;
+    }
+    double D = phiHat - phi2;
+    if (!inner || !(D > 0.0) || D >= 32.0) continue;
+    double z = 2.0 * D, y = kPi * k, im = std::sqrt(0.5 * (std::hypot(z, y) - z));
+    best = std::min(best, 2.0 * kPi * im / (32.0 - D));
+  }
+  return best;
+}
+
 bool CQuadFormSaddle::saddleTails(double q, double *logUpper, double *logLower) {
   double excess = q - mean;
   double s, gap;
@@ -648,6 +693,7 @@ bool CQuadFormSaddle::saddleTails(double q, double *logUpper, double *logLower) 
   // Whatever the singularities, the rule of 3 eta on e^{-t^2/2} alone errs by
   // exp(-2 pi^2 / (3 eta)^2): 3e-11 at eta = 0.3, the longest step taken.
   double eta = std::min(0.3, share <= 0.05 ? 1.5 * step : step), fine = 0.0, error = 0.0;
+  eta = std::min(eta, noncentralStep(q, -0.5 * w2));
   bool ok = false;
   for (int refine = 0; refine < 5 && !ok; refine++, eta /= 3.0) {
     if (!pathSums(eta, w, scale, residual, &fine, &error)) break;

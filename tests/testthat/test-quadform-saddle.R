@@ -46,6 +46,21 @@ test_that("one term and equal weights match chi-square down to 1e-300 and beyond
   }
 })
 
+test_that("noncentral terms of few df keep their digits", {
+  # A second saddle beside the end's singularity puts a singularity of the
+  # path's integrand close to its axis: the step must resolve it.
+  for (cs in list(c(0.01, 0.5), c(0.01, 2.5), c(0.05, 2.5), c(0.1, 10), c(0.5, 0.5))) {
+    df <- cs[1]; ncp <- cs[2]
+    q <- (df + ncp) + sqrt(2 * df + 4 * ncp) * c(-0.9, -0.5, 0, 1, 2, 4, 8, 16, 50)
+    q <- q[q > 0]
+    for (lower in c(FALSE, TRUE)) {
+      got <- sp(q, 1, df, ncp, lower.tail = lower)
+      expect_lt(max(abs(got - mixture(q, 1, df, ncp, lower))), 1e-10,
+                label = sprintf("df %g ncp %g lower %s", df, ncp, lower))
+    }
+  }
+})
+
 test_that("distinct weights with 2 df match the sum of exponentials", {
   # P(Q > q) = sum_j c_j exp(-q / (2 l_j)), c_j = prod_{k != j} l_j / (l_j - l_k),
   # in log scale around the term of the largest weight.
