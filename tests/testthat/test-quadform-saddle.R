@@ -222,8 +222,11 @@ test_that("edges of the support, atoms and bad forms", {
     # No df: X has mass exp(-ncp/2) at 0. Above 0 the path can run into a
     # second saddlepoint on the real axis, so the method declines.
     list(args = list(q = c(0, 0.3, 4), lambda = 1, df = 0, ncp = 2), value = c(exp(-1), NA, NA),
-         warnings = paste("the saddlepoint method: the inversion did not reach its accuracy",
+         warnings = paste("the saddlepoint method: declines a noncentral term of 0 df here",
                           "at 2 of 3 points, result NA")),
+    list(args = list(q = 2e-5, lambda = c(2, 3), df = c(0, 1), ncp = c(4, 0)), value = NA_real_,
+         warnings = paste("the saddlepoint method: declines a noncentral term of 0 df here",
+                          "at 1 of 1 points, result NA")),
     list(args = list(q = NA, lambda = 1), value = NA_real_),
     # So far below that -phi(s^) overflows: the tail is 0, its log -Inf.
     list(args = list(q = c(-1e300, -1e100), lambda = 1, sigma = 1, log.p = TRUE),
