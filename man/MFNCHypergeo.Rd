@@ -56,10 +56,14 @@ varMFNCHypergeo(m, n, odds = rep(1, length(m)), precision = 1e-7)
   color against all the others as in the two-color case.
 
   The number of outcomes in the sum grows steeply with the number of
-  colors that can be taken and the spread of each count: a few colors are
-  instant; ten colors of 5 to 20 items take about 0.1 seconds when 15 items
-  are taken and about 10 seconds when 30 are; exact results for twenty
-  colors or more may take very long (they can be interrupted). Many
+  colors that can be taken and the spread of each count, roughly as the
+  product of the counts' standard deviations over all colors but one: a
+  few colors of up to some thousands of items are instant, while three
+  colors of \eqn{10^7}{1e7} items take some 6 seconds and of
+  \eqn{10^9}{1e9} items some 10 minutes; ten colors of 5 to 20 items take
+  about 0.1 seconds when 15 items are taken and about 10 seconds when 30
+  are; exact results for twenty colors or more may take very long (they
+  can be interrupted). Many
   outcomes in one call share one sum. The approximate moments cost little
   for any number of colors.
 

@@ -62,8 +62,10 @@ varMWNCHypergeo(m, n, odds = rep(1, length(m)), precision = 1e-7)
   probabilities left out add up to less than \code{precision}. Each
   outcome costs one integral, so the cost grows steeply with the number of
   colors that can be taken and the spread of each count: three or five
-  colors take milliseconds, ten colors with 15 items taken some 20
-  seconds, and twenty colors far longer (the calculation can be
+  colors of some hundreds of items take milliseconds (three colors of
+  \eqn{10^5}{1e5} items about a second, and the time grows with the
+  product of the counts' standard deviations), ten colors with 15 items
+  taken some 20 seconds, and twenty colors far longer (the calculation can be
   interrupted). With a \code{precision} of 0.1 or more,
   \code{momentsMWNCHypergeo} and its conveniences return a fast
   approximation instead: the means solve
