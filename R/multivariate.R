@@ -77,25 +77,34 @@ dMFNCHypergeo <- function(x, m, n, odds = rep(1, length(m)), precision = 1e-7,
   u <- multi_urn(m, n, odds, precision, call)
   log <- in_call(call, as_flag(log, "log"))
   x <- multi_outcomes(x, length(u$m), call)
+  # A wide urn's normalising sum comes from its characteristic function,
+  # which gives the logs beyond the double range too.
+  p <- .Call(C_dMFNCwide, x$native, u$m, u$n, u$odds, u$precision, log)
+  if (!is.null(p)) return(multi_density(p, x, FALSE))
   p <- .Call(C_dMFNCHypergeo, x$native, u$m, u$n, u$odds, u$precision)
   two_colors(p, x, u, log, dFNCHypergeo)
 }
 
+## A wide urn's exact moments come from its characteristic function, which
+## costs little however far its counts spread; any other, by enumeration.
 momentsMFNCHypergeo <- function(m, n, odds = rep(1, length(m)), precision = 1e-7) {
   u <- multi_urn(m, n, odds, precision, sys.call())
-  res <- .Call(C_momentsMFNCHypergeo, u$m, u$n, u$odds, u$precision)
+  res <- .Call(C_momentsMFNCwide, u$m, u$n, u$odds, u$precision)
+  if (is.null(res)) res <- .Call(C_momentsMFNCHypergeo, u$m, u$n, u$odds, u$precision)
   multi_moments(res, m)
 }
 
 meanMFNCHypergeo <- function(m, n, odds = rep(1, length(m)), precision = 1e-7) {
   u <- multi_urn(m, n, odds, precision, sys.call())
-  res <- .Call(C_momentsMFNCHypergeo, u$m, u$n, u$odds, u$precision)
+  res <- .Call(C_momentsMFNCwide, u$m, u$n, u$odds, u$precision)
+  if (is.null(res)) res <- .Call(C_momentsMFNCHypergeo, u$m, u$n, u$odds, u$precision)
   multi_moments(res, m)[, "mean"]
 }
 
 varMFNCHypergeo <- function(m, n, odds = rep(1, length(m)), precision = 1e-7) {
   u <- multi_urn(m, n, odds, precision, sys.call())
-  res <- .Call(C_momentsMFNCHypergeo, u$m, u$n, u$odds, u$precision)
+  res <- .Call(C_momentsMFNCwide, u$m, u$n, u$odds, u$precision)
+  if (is.null(res)) res <- .Call(C_momentsMFNCHypergeo, u$m, u$n, u$odds, u$precision)
   multi_moments(res, m)[, "var"]
 }
 

@@ -43,34 +43,45 @@ varMFNCHypergeo(m, n, odds = rep(1, length(m)), precision = 1e-7)
   without items or with weight 0 are never taken: their counts are 0 and
   their mean and variance are 0.
 
-  Probabilities are normalised by a sum over all outcomes that matter,
-  found by walking outward from the approximate means, color by color,
-  until the terms fall below \code{precision} relative to the term at the
-  start. With equal odds, with two colors that can be taken, and when
-  \code{n} is 0 or everything is taken, no sum is needed. The exact means
-  and variances come from the same sum. With a \code{precision} of 0.1 or
-  more, \code{momentsMFNCHypergeo} and its conveniences return a fast
-  approximation instead: the means solve
+  Independent binomial counts \eqn{Y_i}{Y_i} of \code{m[i]} trials with
+  chances \eqn{p_i = \omega_i t / (1 + \omega_i t)}{p_i = odds_i t / (1 +
+  odds_i t)}, conditioned on their total being \code{n}, have this
+  distribution for every \eqn{t > 0}{t > 0}, so that
+  \deqn{P(X = x) = \prod_i P(Y_i = x_i) / P(\textstyle\sum_i Y_i = n).}{P(X = x) = prod_i P(Y_i = x_i) / P(sum(Y) = n).}
+  With \eqn{t}{t} chosen so that the total's mean is \code{n}, its
+  probability at \code{n} is an integral of its characteristic function
+  over a period, which the trapezoid rule gives exactly but for the
+  probabilities of totals some 16 standard deviations away (by
+  Bernstein's inequality below \eqn{10^{-30}}{1e-30} of it). Only the nodes where the integrand is not
+  negligible are summed, some 40 in a wide urn and at most some 100 in
+  any, whatever the numbers of items; the exact means and variances come
+  from the same integral, with each count's tilted moments as factors.
+  This serves every urn of three or more colors that can be taken whose
+  counts are not nearly fixed (a total of standard deviation 1 or more in
+  this binomial form): the probabilities also with equal odds and at any
+  \code{precision}, the moments at a \code{precision} below 0.1.
+  Probabilities, their logarithms (far below the double range) and
+  moments keep a relative accuracy of about \eqn{10^{-13}}{1e-13}, also in
+  urns of \eqn{10^9}{1e9} items, in a millisecond for a few colors and
+  some 60 milliseconds for ten thousand.
+
+  Other urns are normalised by a sum over all outcomes that matter, found
+  by walking outward from the approximate means, color by color, until the
+  terms fall below \code{precision} relative to the term at the start;
+  with equal odds, with two colors that can be taken, and when \code{n} is
+  0 or everything is taken, no sum is needed, and the exact means and
+  variances come from the same sum. There each probability is computed
+  from logarithms of factorials of the numbers of items, which limits its
+  relative accuracy to about \eqn{10^{-9}}{1e-9} for \eqn{10^5}{1e5}
+  items of a color, and its logarithm is that of the probability, so
+  \code{-Inf} below about \eqn{10^{-308}}{1e-308}.
+
+  With a \code{precision} of 0.1 or more, \code{momentsMFNCHypergeo} and
+  its conveniences return a fast approximation instead: the means solve
   \eqn{\mu_i = m_i r\omega_i / (r\omega_i + 1)}{mu_i = m_i r odds_i / (r odds_i + 1)}
   with \eqn{\sum_i \mu_i = n}{sum(mu) = n}, and each variance treats its
-  color against all the others as in the two-color case.
-
-  The number of outcomes in the sum grows steeply with the number of
-  colors that can be taken and the spread of each count, roughly as the
-  product of the counts' standard deviations over all colors but one: a
-  few colors of up to some thousands of items are instant, while three
-  colors of \eqn{10^7}{1e7} items take some 6 seconds and of
-  \eqn{10^9}{1e9} items some 10 minutes; ten colors of 5 to 20 items take
-  about 0.1 seconds when 15 items are taken and about 10 seconds when 30
-  are; exact results for twenty colors or more may take very long (they
-  can be interrupted). Many
-  outcomes in one call share one sum. The approximate moments cost little
-  for any number of colors.
-
-  Each probability is computed from logarithms of factorials of the
-  numbers of items, so in urns of \eqn{10^8}{1e8} items of a color its
-  relative accuracy is limited to about \eqn{10^{-6}}{1e-6} (about
-  \eqn{10^{-9}}{1e-9} for \eqn{10^5}{1e5} items).
+  color against all the others as in the two-color case. The approximate
+  moments cost little for any number of colors.
 }
 \value{
   \code{dMFNCHypergeo} gives one probability per outcome, named by the

@@ -70,6 +70,8 @@ static const R_CallMethodDef callMethods[] = {
     CALLDEF(qFNCvec, 8),
     CALLDEF(rFNCvec, 6),
     CALLDEF(momentsFNCvec, 6),
+    CALLDEF(momentsMFNCwide, 4),
+    CALLDEF(dMFNCwide, 6),
     CALLDEF(modeFNCvec, 4),
     CALLDEF(dWNCvec, 7),
     CALLDEF(pWNCvec, 8),

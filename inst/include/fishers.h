@@ -180,4 +180,17 @@ class CMultiFishersNCHypergeometric {
   int combinations;  // outcomes enumerated; 0 until the enumeration has run
 };
 
+// Exact means and variances of the multivariate Fisher's distribution
+// from its characteristic function, to some 1e-13, in urns of three or
+// more colors that can be taken whose counts are not nearly fixed (a total
+// of sd 1 or more in the binomial form). False elsewhere.
+bool wideFishersMoments(const int *m, const double *odds, int colors, int n, double *mean,
+                        double *var);
+// ln P(S = n) of the same urn as independent binomial counts of chances
+// p[i] + dp[i] (q[i] + dq[i] = 1 - that), which it fills with p and q the
+// nearest doubles: P(x) = prod_i b(x_i; m_i, p_i) over its exponential. NaN
+// where the moments above are false, but for equal odds, which it takes.
+double wideFishersLnP(const int *m, const double *odds, int colors, int n, double *p, double *q,
+                      double *dp, double *dq);
+
 #endif

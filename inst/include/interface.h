@@ -194,6 +194,8 @@ SEXP pFNCvec(SEXP q, SEXP m1, SEXP m2, SEXP n, SEXP odds, SEXP precision, SEXP l
 SEXP qFNCvec(SEXP p, SEXP m1, SEXP m2, SEXP n, SEXP odds, SEXP precision, SEXP lower, SEXP logp);
 SEXP rFNCvec(SEXP nran, SEXP m1, SEXP m2, SEXP n, SEXP odds, SEXP precision);
 SEXP momentsFNCvec(SEXP m1, SEXP m2, SEXP n, SEXP odds, SEXP precision, SEXP moment);
+SEXP momentsMFNCwide(SEXP m, SEXP n, SEXP odds, SEXP precision);
+SEXP dMFNCwide(SEXP x, SEXP m, SEXP n, SEXP odds, SEXP precision, SEXP log);
 SEXP modeFNCvec(SEXP m1, SEXP m2, SEXP n, SEXP odds);
 SEXP dWNCvec(SEXP x, SEXP m1, SEXP m2, SEXP n, SEXP odds, SEXP precision, SEXP log);
 SEXP pWNCvec(SEXP q, SEXP m1, SEXP m2, SEXP n, SEXP odds, SEXP precision, SEXP lower, SEXP logp);

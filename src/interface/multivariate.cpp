@@ -6,6 +6,8 @@
 #include "interface.h"
 #include "wallenius.h"
 
+#include <cmath>
+
 namespace {
 
 // The urn of a multivariate entry point after the checks of the family.
@@ -91,6 +93,77 @@ extern "C" SEXP dMFNCHypergeo(SEXP x, SEXP m, SEXP n, SEXP odds, SEXP precision)
 
 extern "C" SEXP momentsMFNCHypergeo(SEXP m, SEXP n, SEXP odds, SEXP precision) {
   return multiMoments<CMultiFishersNCHypergeometric>(m, n, odds, precision);
+}
+
+// The exact moments of a wide urn, where the enumeration would sum the
+// product of the counts' spreads; NULL where the urn is not wide or the
+// approximation is asked for, for the entry point above. The same checks
+// first, so that their messages are the same.
+extern "C" SEXP momentsMFNCwide(SEXP rm, SEXP rn, SEXP rodds, SEXP rprecision) {
+  const int colors = LENGTH(rm);
+  checkColorCount(colors);
+  checkMultiLengths(rn, rprecision);
+  const int *m = INTEGER(rm);
+  const int n = INTEGER(rn)[0];
+  double precision = REAL(rprecision)[0];
+  checkNegativeN(n);
+  const double *odds = readColorOdds(rodds, colors);
+  checkItemsAvailable(n, checkColors(m, odds, colors));
+  if (!(R_finite(precision) && precision >= 0. && precision < 0.1)) return R_NilValue;
+  SEXP result = Rf_protect(Rf_allocMatrix(REALSXP, colors, 2));
+  bool done = wideFishersMoments(m, odds, colors, n, REAL(result), REAL(result) + colors);
+  Rf_unprotect(1);
+  return done ? result : R_NilValue;
+}
+
+// The probabilities of the outcomes in the columns of x from the normalising
+// sum above, or their logs, to full accuracy where the enumeration's
+// factorials keep 1e-6 at 1e8 items and its logs stop at the double range;
+// NULL where the urn does not serve, for the entry point.
+extern "C" SEXP dMFNCwide(SEXP rx, SEXP rm, SEXP rn, SEXP rodds, SEXP rprecision, SEXP rlog) {
+  const int colors = LENGTH(rm);
+  checkColorCount(colors);
+  checkMultiLengths(rn, rprecision);
+  int samples = 1;
+  if (Rf_isMatrix(rx)) {
+    if (Rf_nrows(rx) != colors)
+      Rf_error("matrix x must have one row for each color and one column for each sample");
+    samples = Rf_ncols(rx);
+  } else if (LENGTH(rx) != colors) {
+    Rf_error("Length of vectors x, m, and odds must be the same");
+  }
+  const int *x = INTEGER(rx);
+  const int *m = INTEGER(rm);
+  const int n = INTEGER(rn)[0];
+  validPrecision(REAL(rprecision)[0]);
+  const double *odds = readColorOdds(rodds, colors);
+  checkItemsTaken(n, checkColors(m, odds, colors));
+  for (int s = 0; s < samples; s++) {
+    const int *xs = x + (R_xlen_t)s * colors;
+    long long sum = 0;
+    for (int i = 0; i < colors; i++) sum += xs[i];
+    if (sum != n) return R_NilValue;  // the entry point's message
+  }
+  double *p = (double *)R_alloc(4 * (size_t)colors, sizeof(double)), *q = p + colors;
+  double *dp = q + colors, *dq = dp + colors;
+  double lnP = wideFishersLnP(m, odds, colors, n, p, q, dp, dq);
+  if (std::isnan(lnP)) return R_NilValue;
+  SEXP result = Rf_protect(Rf_allocVector(REALSXP, samples));
+  for (int s = 0; s < samples; s++) {
+    const int *xs = x + (R_xlen_t)s * colors;
+    double l = -lnP;
+    for (int i = 0; i < colors && l > R_NegInf; i++) {
+      if (xs[i] < 0 || xs[i] > m[i]) l = R_NegInf;
+      else if (p[i] == 0.) l = xs[i] == 0 ? l : R_NegInf;
+      // Loader's form is the binomial at p / (p + q): from there to the
+      // exact chances, ln of their ratios.
+      else l += LnBinomialTerm(xs[i], m[i])(p[i], q[i]) + xs[i] * (dp[i] / p[i] - dp[i] - dq[i]) +
+                ((double)m[i] - xs[i]) * (dq[i] / q[i] - dp[i] - dq[i]);
+    }
+    REAL(result)[s] = LOGICAL(rlog)[0] ? l : std::exp(l);
+  }
+  Rf_unprotect(1);
+  return result;
 }
 
 // Wallenius' multivariate distribution

@@ -89,6 +89,53 @@ test_that("the enumeration holds the mass its precision promises", {
   expect_equal(mo[, "mean"], ref$mean, tolerance = 1e-7)
 })
 
+test_that("urns of many items keep full accuracy, from the characteristic function", {
+  # Colors 2 and 3 share their odds: color 1 against the pooled rest is the
+  # univariate distribution, and color 2 given the rest's total is central.
+  # The enumeration would sum some 1e10 outcomes for the first urn, and
+  # its factorials keep 1e-6 there.
+  for (u in list(list(m = c(1e9, 5e8, 3e8), n = 4e8, w = 0.5),
+                 list(m = c(31093750, 69, 77), n = 25558970, w = 10.3),
+                 list(m = c(2e3, 7e3, 1e3), n = 9e3, w = 20),
+                 list(m = c(40, 1e6, 2e6), n = 1.5e6, w = 1e-3))) {
+    label <- deparse(u)
+    M <- u$m[2] + u$m[3]
+    mo <- momentsMFNCHypergeo(u$m, u$n, c(u$w, 1, 1))
+    expect_equal(mo[1, ], c(mean = meanFNCHypergeo(u$m[1], M, u$n, u$w),
+                            var = varFNCHypergeo(u$m[1], M, u$n, u$w)),
+                 tolerance = 1e-12, label = label)
+    expect_equal(sum(mo[, "mean"]), u$n, tolerance = 1e-14, label = label)
+    # Outcomes about the mean and 5 and 20 sd below it, with color 2 at its
+    # share of the rest.
+    x1 <- round(mo[1, "mean"] - c(0, 5, 20) * sqrt(mo[1, "var"]))
+    x1 <- pmax(x1, max(0, u$n - M))
+    x2 <- round((u$n - x1) * u$m[2] / M)
+    x <- rbind(x1, x2, u$n - x1 - x2)
+    want <- dFNCHypergeo(x1, u$m[1], M, u$n, u$w) * dhyper(x2, u$m[2], u$m[3], u$n - x1)
+    got <- dMFNCHypergeo(x, u$m, u$n, c(u$w, 1, 1))
+    # The univariate reference walks 2e5 steps to 20 sd in the urn of 1e9
+    # items, where it keeps some 4e-11.
+    expect_lt(max(abs(got / want - 1)), 1e-10, label = label)
+    expect_equal(dMFNCHypergeo(x, u$m, u$n, c(u$w, 1, 1), log = TRUE), log(want),
+                 tolerance = 1e-12, label = label)
+  }
+  # Logs below the double range: with equal odds the probability is
+  # prod choose(m_i, x_i) / choose(N, n).
+  expect_equal(dMFNCHypergeo(c(0, 600, 0), c(400, 600, 500), 600, log = TRUE),
+               -lchoose(1500, 600), tolerance = 1e-13)
+  # Small urns whose outcomes can all be listed, the far tails included.
+  for (u in list(list(m = c(30, 40, 50), n = 60, odds = c(0.01, 1, 100)),
+                 list(m = c(12, 25, 3, 18), n = 29, odds = c(4, 0.3, 1e3, 1)),
+                 list(m = c(27, 14, 19, 19, 12), n = 22, odds = c(0.15, 1e200, 47, 3.9, 2)))) {
+    ref <- enumerated(u$m, u$n, u$odds)
+    label <- deparse(u)
+    expect_lt(rel_err(dMFNCHypergeo(ref$x, u$m, u$n, u$odds), ref$p), 1e-12, label = label)
+    mo <- momentsMFNCHypergeo(u$m, u$n, u$odds)
+    expect_equal(mo[, "mean"], ref$mean, tolerance = 1e-12, label = label)
+    expect_equal(mo[, "var"], ref$var, tolerance = 1e-12, label = label)
+  }
+})
+
 test_that("two colors are the univariate distribution, among any empty colors", {
   cases <- list(list(m = c(10, 15), n = 8, odds = c(2, 1), at = 1:2),
                 list(m = c(0, 30, 7, 0), n = 12, odds = c(1, 0.3, 4, 2), at = 2:3),
