@@ -58,8 +58,8 @@ modeFNCHypergeo(m1, m2, n, odds)
   with \code{odds = 0} all items taken are of the second color.
 
   With \code{precision = NULL}, \code{dFNCHypergeo}, \code{pFNCHypergeo}
-  and \code{qFNCHypergeo} are accurate to about 1e-12 relative for every
-  value the double range holds, and on the log scale far below it: each
+  and \code{qFNCHypergeo} are accurate to 1e-9 relative (typically near
+  1e-12) for every value the double range holds, and on the log scale far below it: each
   term is a product of two binomial probabilities centred at the mode, in
   Loader's saddle-point form, so that urns of up to 2e9 items keep their
   accuracy; the normalising sum and both tails are summed from the mode

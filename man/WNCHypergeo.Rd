@@ -59,8 +59,8 @@ modeWNCHypergeo(m1, m2, n, odds, precision = 1e-7)
     (1 - t^{\omega/d})^x (1 - t^{1/d})^{n-x}\,dt,}{P(X = x) = choose(m1, x) choose(m2, n - x) integral_0^1 (1 - t^(odds/d))^x (1 - t^(1/d))^(n - x) dt,}
   with \eqn{d = \omega(m_1 - x) + m_2 - (n - x)}{d = odds (m1 - x) + m2 - (n - x)}.
   With \code{precision = NULL}, \code{dWNCHypergeo}, \code{pWNCHypergeo}
-  and \code{qWNCHypergeo} are accurate to about 1e-12 relative for every
-  value the double range holds, and on the log scale far below it. With
+  and \code{qWNCHypergeo} are accurate to 1e-9 relative (typically near
+  1e-12) for every value the double range holds, and on the log scale far below it. With
   \eqn{t = e^{-s}}{t = exp(-s)} the integrand is a product of two binomial
   probabilities, whose logarithm is concave in \eqn{s}; it is computed in
   Loader's saddle-point form and integrated on the log scale by the
