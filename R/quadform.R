@@ -288,6 +288,8 @@ pqform_checked <- function(q, lambda, df, ncp, sigma, lower.tail, log.p, method,
                        "Davies' methods have a normal term"), method), call. = FALSE)
   }
   dots <- ...length() > 0L
+  if (dots) qf_exact_names(switch(method, davies = davies_options, imhof = imhof_options,
+                                  farebrother = farebrother_options), ...)
   switch(method,
     davies = qf_tail(davies_run(q, lambda, df, ncp, sigma,
                                 if (dots) davies_options(...) else davies_defaults,
@@ -299,6 +301,20 @@ pqform_checked <- function(q, lambda, df, ncp, sigma, lower.tail, log.p, method,
                                           if (dots) farebrother_options(...)
                                           else farebrother_defaults)$value,
                           q, TRUE, lower.tail, log.p))
+}
+
+## A method's arguments by their full names: R's partial matching would
+## give `lim =` to Imhof's `limit`, and a position to whichever comes first.
+qf_exact_names <- function(options, ...) {
+  given <- ...names()
+  if (is.null(given)) given <- character(...length())
+  bad <- which(!nzchar(given) | !(given %in% names(formals(options))))
+  if (length(bad)) {
+    value <- deparse(...elt(bad[1L]), width.cutoff = 60L)[1L]
+    stop(sprintf("unused argument (%s)",
+                 if (nzchar(given[bad[1L]])) paste(given[bad[1L]], "=", value) else value),
+         call. = FALSE)
+  }
 }
 
 ## The saddlepoint method has no accuracy or limit arguments, so `...` must

@@ -79,8 +79,8 @@ qfFarebrother(q, lambda, df = 1, ncp = 0, mode = 0, maxit = 10000, eps = 1e-6)
     saddlepoint method has none):
     \code{lim}, \code{acc} for \code{"davies"}; \code{epsabs},
     \code{epsrel}, \code{limit} for \code{"imhof"}; \code{mode},
-    \code{maxit}, \code{eps} for \code{"farebrother"}. Other names are an
-    error.}
+    \code{maxit}, \code{eps} for \code{"farebrother"}, each in full.
+    Other names, abbreviations and unnamed values are an error.}
   \item{lim}{Davies: the largest number of integration terms, and also of
     calls of the error-bound routines. The terms needed grow like
     \eqn{1/\sqrt{acc}}{1 / sqrt(acc)}: a few thousand at the default

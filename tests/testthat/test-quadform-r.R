@@ -58,6 +58,12 @@ test_that("arguments are checked before any native call, naming the argument", {
     list(call = quote(pqform(1, 1, method = "farebrother", eps = -1)),
          msg = "`eps` must be greater than 0"),
     list(call = quote(pqform(1, 1, method = "davies", eps = 1)), msg = "unused argument"),
+    # Names are matched in full, and none goes by position.
+    list(call = quote(pqform(1, 1, method = "imhof", lim = 10)), msg = "unused argument (lim = 10)"),
+    list(call = quote(pqform(1, 1, method = "davies", ac = 1e-9)),
+         msg = "unused argument (ac = 1e-09)"),
+    list(call = quote(pqform(1, 1, 1, 0, 0, TRUE, FALSE, "davies", 1000)),
+         msg = "unused argument (1000)"),
     list(call = quote(pqformDavies(1, 1, sigma = Inf)), msg = "`sigma` must be a single finite number")
   )
   for (cs in cases) expect_error(eval(cs$call), cs$msg, fixed = TRUE, label = deparse(cs$call))
