@@ -61,10 +61,21 @@ color_names <- function(res, mu, fallback) {
 }
 
 ## The checks of the arguments, like the native calls, name the user's call.
+## One estimate per element: those of as many as mu has keep its names, or
+## its dims, as dhyper keeps those of x.
 odds_estimate <- function(routine, mu, m1, m2, n, precision, call) {
   mu <- in_call(call, as_means(mu))
   params <- in_call(call, urn_params(m1, m2, n, precision = precision))
-  once_each(univariate_vector(routine, mu, params), .odds_warnings, call)
+  res <- once_each(univariate_vector(routine, mu, params), .odds_warnings, call)
+  if (length(res) == length(mu)) {
+    if (is.null(dim(mu))) {
+      names(res) <- names(mu)
+    } else {
+      dim(res) <- dim(mu)
+      dimnames(res) <- dimnames(mu)
+    }
+  }
+  res
 }
 
 num_estimate <- function(routine, mu, n, N, odds, precision, call) {
@@ -76,7 +87,9 @@ num_estimate <- function(routine, mu, n, N, odds, precision, call) {
     as.vector(do.call(.Call, c(list(routine, f), unname(p)))), width = 2L),
     .num_warnings, call)
   res <- matrix(as.double(pairs), nrow = 2L, dimnames = list(c("m1", "m2"), NULL))
-  if (ncol(res) == 1L) res[, 1L] else res
+  if (ncol(res) == 1L) return(res[, 1L])
+  if (ncol(res) == length(mu) && is.null(dim(mu))) colnames(res) <- names(mu)
+  res
 }
 
 ## The multivariate estimators make one native call, whose warnings already

@@ -114,11 +114,13 @@ exp(uniroot(function(lw) meanFNCHypergeo(5, 8, 4, exp(lw), precision = 0) - mu,
 }
 \value{
   \code{oddsFNCHypergeo} and \code{oddsWNCHypergeo}: a numeric vector of odds,
-  one per element of the recycled arguments.
+  one per element of the recycled arguments, with the names or dims of
+  \code{mu} where it is the longest.
 
   \code{numFNCHypergeo} and \code{numWNCHypergeo}: for a single mean, a named
   vector \code{c(m1 = , m2 = )}; otherwise a matrix with rows \code{"m1"} and
-  \code{"m2"} and one column per element of the recycled arguments. Always
+  \code{"m2"} and one column per element of the recycled arguments, named by
+  \code{mu} where it is the longest. Always
   \eqn{m1 + m2 = N}.
 }
 \seealso{

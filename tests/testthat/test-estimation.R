@@ -171,6 +171,13 @@ test_that("the R functions check their arguments and recycle like dhyper", {
                                                        c(4, 3)[(i - 1) %% 2 + 1]), 0))
   expect_equal(numFNCHypergeo(mu, 4, c(20, 30), c(1, 2))[, 4],
                numFNCHypergeo(mu[4], 4, 30, 2))
+  # The names and dims of mu stay, as dhyper keeps those of x.
+  named <- c(a = 1, b = 2)
+  expect_named(oddsFNCHypergeo(named, 5, 5, 4), c("a", "b"))
+  expect_named(oddsWNCHypergeo(named, c(5, 6), 5, 4), c("a", "b"))
+  grid <- matrix(c(1, 2, 1.5, 2.5), 2, dimnames = list(c("r1", "r2"), NULL))
+  expect_identical(dimnames(oddsFNCHypergeo(grid, 5, 5, 4)), dimnames(grid))
+  expect_identical(colnames(numWNCHypergeo(named, 8, 20, 2)), c("a", "b"))
 })
 
 test_that("warnings of recycled calls come once each, in their fixed order", {
