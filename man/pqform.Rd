@@ -88,13 +88,16 @@ qfFarebrother(q, lambda, df = 1, ncp = 0, mode = 0, maxit = 10000, eps = 1e-6)
     \code{acc = 1e-9}; raise \code{lim} with the accuracy (fault 1 says
     when it is too small).}
   \item{acc}{Davies: the absolute error allowed in the probability.}
-  \item{epsabs, epsrel}{Imhof: the absolute and relative accuracy asked of
-    the integrator (R's QUADPACK routine, as used by
-    \code{\link{integrate}}) for the integral \eqn{I}; the probability is
+  \item{epsabs, epsrel}{Imhof: the absolute and relative accuracy asked for
+    the integral \eqn{I}; the probability is
     \eqn{1/2 + I/\pi}{1/2 + I / pi}, so its error is the integral's divided
-    by \eqn{\pi}{pi}. The integrator stops at
-    \code{max(epsabs, epsrel * abs(I))}.}
-  \item{limit}{Imhof: the largest number of subintervals of the integrator.}
+    by \eqn{\pi}{pi}. With \code{epsabs > 0} the integral is summed by
+    pieces to within \code{epsabs} (see Details), where \code{epsrel} does
+    not matter; with \code{epsabs = 0}, or where that would take too many
+    pieces, R's QUADPACK routine for an infinite range, as used by
+    \code{\link{integrate}}, stops at \code{max(epsabs, epsrel * abs(I))}.}
+  \item{limit}{Imhof: the largest number of subintervals of that
+    routine.}
   \item{mode}{Farebrother: the scale of the series. A positive value
     \eqn{v} uses \eqn{v \lambda_{min}}{v * min(lambda)}; values in (0, 1]
     keep every series term positive. Zero or a negative value uses the
@@ -147,12 +150,22 @@ qfFarebrother(q, lambda, df = 1, ncp = 0, mode = 0, maxit = 10000, eps = 1e-6)
       with the number of terms of \code{lambda}. The accuracy is absolute,
       so probabilities far below \code{acc} (small p-values) need a
       smaller \code{acc}.}
-    \item{Imhof}{A single numerical integral by an adaptive integrator:
-      forms of any sign and fractional degrees of freedom, and typically
-      fast. It has no error bound of its own, only the integrator's
-      estimate, and it struggles when the integrand decays slowly (a
-      single term of one degree of freedom, or very few degrees of freedom
-      in all), which the estimate then shows.}
+    \item{Imhof}{A single numerical integral: forms of any sign and
+      fractional degrees of freedom. Its integrand oscillates at a rate
+      that tends to \eqn{q/2}{q / 2} while it decays as a power of the
+      variable, and an adaptive integrator given many periods at once can
+      take an agreement of its rules by aliasing for convergence (a
+      probability of 7.9e-5 given as 2.7e-5 with an error estimate of
+      1.7e-7). So the integral is summed by pieces of at most half a period
+      and of the scale of the largest weight, each by the 10-point
+      Gauss-Legendre rule, until a bound on the rest of the integral
+      (Imhof's, from Jensen's inequality) is below a quarter of
+      \code{epsabs}; beyond 20 over the smallest weight, where the half
+      periods' sums alternate smoothly, their partial sums averaged eight
+      times over end it once they settle. A point where that would take
+      too many pieces, or with \code{epsabs = 0}, goes to the adaptive
+      integrator over the whole range, whose estimate is then all there
+      is.}
     \item{Farebrother}{A series of central chi-square distributions for
       positive definite forms only (every weight positive, no normal term).
       Very fast and accurate, also in the lower tail, when the weights are
@@ -220,8 +233,9 @@ qfFarebrother(q, lambda, df = 1, ncp = 0, mode = 0, maxit = 10000, eps = 1e-6)
       (standard deviation of the initial convergence factor, 0 when none
       was used) and \code{bound_calls} (calls of the error-bound
       routines).}
-    \item{\code{abserr} (Imhof)}{the integrator's error estimate for the
-      integral.}
+    \item{\code{abserr} (Imhof)}{the error estimate for the integral: the
+      bound on the rest, the change of the last averaged sums, or the
+      integrator's estimate.}
     \item{\code{density} (Farebrother)}{the density of \eqn{Q} at \code{q}.}
   }
   Davies' fault codes: 0 none; 1 the accuracy cannot be reached within

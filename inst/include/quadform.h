@@ -33,6 +33,14 @@ void qfc(double *lambda, double *ncp, int *df, int *r, double *sigma,
 void probQsupx(double *x, double *lambda, int *m, double *h, double *omega,
                double *Qx, double *epsabs, double *epsrel, int *limit);
 
+// The same integral summed by pieces of at most half a period, each by
+// Gauss-Legendre, to Imhof's truncation bound or until the half periods'
+// averaged partial sums settle: the integrator alone can take aliased
+// agreement for convergence. *abserr is the error estimate; false, with
+// nothing set, where that would take too many pieces.
+bool probQsupxSplit(double x, const double *lambda, int m, const double *h, const double *omega,
+                    double epsabs, double *Qx, double *abserr);
+
 // The integrand in the vectorised form the integrator takes; ex is the
 // block (x, m, lambda[m], h[m], omega[m]).
 void f(double *u, int n, void *ex);

@@ -210,8 +210,9 @@ extern "C" SEXP probQsupxPoints(SEXP rq, SEXP rlambda, SEXP rh, SEXP romega, SEX
       ae[i] = M_PI * far;
     } else {
       double Qx, err = epsabs;
-      probQsupx(&x, REAL(rlambda), &m, const_cast<double *>(h), const_cast<double *>(omega), &Qx,
-                &err, &epsrel, &limit);
+      if (!probQsupxSplit(x, REAL(rlambda), m, h, omega, epsabs, &Qx, &err))
+        probQsupx(&x, REAL(rlambda), &m, const_cast<double *>(h), const_cast<double *>(omega), &Qx,
+                  &err, &epsrel, &limit);
       if (imhofInterrupted) {
         imhofInterrupted = false;
         Rf_error("Imhof's method was interrupted by the user");

@@ -50,14 +50,19 @@ test_that("one weighted chi-square matches pchisq, central and noncentral, both 
   }
 })
 
-test_that("Imhof's error estimate reveals a slowly decaying integrand", {
+test_that("Imhof's integral keeps its accuracy where the integrand oscillates long", {
+  # A single term of one df decays slowly: the integrator over the whole
+  # range missed by 1e-7 at epsabs 1e-9, and said so.
   q <- c(1, 5)
-  expect_warning(got <- pqformImhof(q, 2.5, 1, 0, lower.tail = FALSE, epsabs = 1e-9,
-                                     epsrel = 1e-9),
-                 "error estimate exceeds the requested accuracy at 2 of 2 points")
-  err <- abs(as.vector(got) - pchisq(q / 2.5, 1, lower.tail = FALSE))
-  expect_true(all(err > 1e-7))
-  expect_true(all(attr(got, "abserr") / pi > err / 10))
+  got <- pqformImhof(q, 2.5, 1, 0, lower.tail = FALSE, epsabs = 1e-9, epsrel = 1e-9)
+  expect_lt(max(abs(as.vector(got) - pchisq(q / 2.5, 1, lower.tail = FALSE))), 1e-9 / pi)
+  # Four terms at a few sd: it settled on 2.7e-5 for 7.9e-5 with an error
+  # estimate of 1.7e-7, and was not monotone in q.
+  l <- c(2.1, 0.9, 0.4, 0.1)
+  q <- seq(20, 60, by = 0.1)
+  got <- pqformImhof(q, l, lower.tail = FALSE)
+  expect_lt(max(abs(got - pqform(q, l, lower.tail = FALSE))), 1e-6 / pi)
+  expect_true(all(diff(as.vector(got)) <= 0))
 })
 
 test_that("a negative weight reflects the chi-square", {

@@ -212,7 +212,9 @@ test_that("a value beyond [0, 1] by more than the accuracy is NA with a warning"
   raw <- .C(Brenvik:::C_probQsupx, 8, c(1, -1), 2L, c(1, 1), c(0, 0), Qx = 0, 1e-6, 1e-6,
             1L)$Qx
   expect_lt(raw, -0.01)
-  got <- collect_warnings(pqformImhof(c(0.5, 8), c(1, -1), limit = 1, lower.tail = FALSE))
+  # epsabs = 0 leaves it to the integrator over the whole range.
+  got <- collect_warnings(pqformImhof(c(0.5, 8), c(1, -1), limit = 1, epsabs = 0,
+                                      lower.tail = FALSE))
   expect_true(is.na(got$value[2]))
   expect_true(got$value[1] >= 0 && got$value[1] <= 1)
   expect_length(got$warnings, 1L)
