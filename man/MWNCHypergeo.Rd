@@ -28,7 +28,10 @@ varMWNCHypergeo(m, n, odds = rep(1, length(m)), precision = 1e-7)
     finite; the single value 1 stands for equal weights.}
   \item{precision}{the tolerated error of the calculation, a number from 0
     to 1 (see Details).}
-  \item{log}{if \code{TRUE}, the logarithms of the probabilities.}
+  \item{log}{if \code{TRUE}, the logarithms of the probabilities, taken of
+    the probabilities themselves: \code{-Inf} below about
+    \eqn{10^{-308}}{1e-308} (but for two colors, which give the univariate
+    function's logarithms).}
 }
 \details{
   An urn holds \code{m[i]} items of color \eqn{i}, each of weight

@@ -205,12 +205,13 @@ qfFarebrother(q, lambda, df = 1, ncp = 0, mode = 0, maxit = 10000, eps = 1e-6)
       normal term; absolute accuracy \code{acc}, so only probabilities well
       above \code{acc} have relative accuracy; the work grows as
       \code{acc} falls.}
-    \item{imhof}{any signs, real df, noncentral terms, no normal term; the
-      integrator's estimate is the only error control, and far tails come
-      out as 0 or wrong by orders of magnitude.}
+    \item{imhof}{any signs, real df, noncentral terms, no normal term;
+      absolute accuracy \code{epsabs}, so far tails come out as 0 or as
+      noise of that size.}
     \item{farebrother}{positive weights and whole df only, no normal term;
-      accurate lower tails, but the upper tail is 1 minus the lower, so it
-      cannot go below about \eqn{10^{-15}}{1e-15}.}
+      accurate lower tails, but the upper tail is 1 minus the lower, whose
+      series stops at the absolute \code{eps}: upper tails below about
+      \code{eps} (\eqn{10^{-6}}{1e-6} by default) are noise of that size.}
   }
 }
 \value{
