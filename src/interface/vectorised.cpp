@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -282,13 +283,14 @@ double distribution(CWalleniusNCHypergeometricLog &e, int x, bool lower, bool lo
 // The smallest x with P(X <= x) >= p, or with P(X > x) <= p for the upper
 // tail, compared with the values p gives on the scale the caller gave:
 // q(p(x)) is then x wherever p(x) differs from its neighbours.
-template <class Engine>
-int quantile(Engine &e, double p, bool lower, bool logp) {
+// `tail` gives the tails of e as distribution() does.
+template <class Engine, class Tail>
+int quantile(Engine &e, double p, bool lower, bool logp, Tail &&tail) {
   if (lower ? p >= (logp ? 0. : 1.) : p <= (logp ? R_NegInf : 0.)) return e.xMax;
   int lo = e.xMin, hi = e.xMax;
   while (lo < hi) {
     int mid = lo + (hi - lo) / 2;
-    double t = distribution(e, mid, lower, logp);
+    double t = tail(mid);
     if (lower ? t >= p : t <= p) hi = mid;
     else lo = mid + 1;
   }
@@ -404,6 +406,17 @@ SEXP evaluate(Kind kind, SEXP rfirst, SEXP rm1, SEXP rm2, SEXP rn, SEXP rodds, S
         if (!na && (whole || kind == DISTRIBUTION)) only = x;
       }
       build(engine, e.u, kind != DENSITY, only);
+      // Quantiles of one urn share the tails their searches pass through:
+      // each is the same value whichever search asks first.
+      std::unordered_map<int, double> known;
+      auto tail = [&](int x) {
+        if (end == i + 1) return distribution(*engine, x, lower, logscale);
+        auto it = known.find(x);
+        if (it != known.end()) return it->second;
+        double t = distribution(*engine, x, lower, logscale);
+        known.emplace(x, t);
+        return t;
+      };
       for (R_xlen_t j = i; j < end; j++) {
         bool skip;
         double v = value(j, &skip);
@@ -412,7 +425,7 @@ SEXP evaluate(Kind kind, SEXP rfirst, SEXP rm1, SEXP rm2, SEXP rn, SEXP rodds, S
           continue;
         }
         if (kind == QUANTILE) {
-          iout[j] = quantile(*engine, v, lower, logscale);
+          iout[j] = quantile(*engine, v, lower, logscale, tail);
         } else {
           out[j] = kind == DENSITY ? density(*engine, (int)v, logscale)
                                    : distribution(*engine, (int)v, lower, logscale);
