@@ -19,11 +19,14 @@ struct MultiUrn {
   double precision;
 };
 
-// Probabilities of the outcomes in the columns of x. The engine is built
-// once, in transient memory (it holds MAXCOLORS arrays), and shared by all
-// samples, so an enumeration behind it runs at most once per call.
-template <class Engine>
-SEXP multiProbabilities(SEXP rx, SEXP rm, SEXP rn, SEXP rodds, SEXP rprecision) {
+// The outcomes in the columns of x and their urn, after the checks of the
+// family in their order.
+struct MultiOutcomes : MultiUrn {
+  int samples;
+  const int *x;
+};
+
+MultiOutcomes checkOutcomes(SEXP rx, SEXP rm, SEXP rn, SEXP rodds, SEXP rprecision) {
   const int colors = LENGTH(rm);
   checkColorCount(colors);
   checkMultiLengths(rn, rprecision);
@@ -35,12 +38,40 @@ SEXP multiProbabilities(SEXP rx, SEXP rm, SEXP rn, SEXP rodds, SEXP rprecision) 
   } else if (LENGTH(rx) != colors) {
     Rf_error("Length of vectors x, m, and odds must be the same");
   }
-  const int *x = INTEGER(rx);
   const int *m = INTEGER(rm);
   const int n = INTEGER(rn)[0];
   const double precision = validPrecision(REAL(rprecision)[0]);
   const double *odds = readColorOdds(rodds, colors);
   checkItemsTaken(n, checkColors(m, odds, colors));
+  return {{colors, m, n, odds, precision}, samples, INTEGER(rx)};
+}
+
+// The urn of the moments after the same checks. Unlike the probabilities:
+// an invalid precision asks for the fast approximation, and values above 1
+// are kept.
+MultiUrn checkMomentsUrn(SEXP rm, SEXP rn, SEXP rodds, SEXP rprecision) {
+  const int colors = LENGTH(rm);
+  checkColorCount(colors);
+  checkMultiLengths(rn, rprecision);
+  const int *m = INTEGER(rm);
+  const int n = INTEGER(rn)[0];
+  double precision = REAL(rprecision)[0];
+  checkNegativeN(n);
+  if (!R_finite(precision) || precision < 0.) precision = 1.;
+  const double *odds = readColorOdds(rodds, colors);
+  checkItemsAvailable(n, checkColors(m, odds, colors));
+  return {colors, m, n, odds, precision};
+}
+
+// Probabilities of the outcomes in the columns of x. The engine is built
+// once, in transient memory (it holds MAXCOLORS arrays), and shared by all
+// samples, so an enumeration behind it runs at most once per call.
+template <class Engine>
+SEXP multiProbabilities(SEXP rx, SEXP rm, SEXP rn, SEXP rodds, SEXP rprecision) {
+  const MultiOutcomes o = checkOutcomes(rx, rm, rn, rodds, rprecision);
+  const int colors = o.colors, samples = o.samples, n = o.n;
+  const int *x = o.x, *m = o.m;
+  const double *odds = o.odds, precision = o.precision;
 
   SEXP result = Rf_protect(Rf_allocVector(REALSXP, samples));
   Engine *engine = transientObject<Engine>(n, m, odds, colors, precision);
@@ -63,18 +94,10 @@ SEXP multiProbabilities(SEXP rx, SEXP rm, SEXP rn, SEXP rodds, SEXP rprecision) 
 // a precision of 0.1 or more, exact by enumeration below it.
 template <class Engine>
 SEXP multiMoments(SEXP rm, SEXP rn, SEXP rodds, SEXP rprecision) {
-  const int colors = LENGTH(rm);
-  checkColorCount(colors);
-  checkMultiLengths(rn, rprecision);
-  const int *m = INTEGER(rm);
-  const int n = INTEGER(rn)[0];
-  double precision = REAL(rprecision)[0];
-  checkNegativeN(n);
-  // Unlike the probabilities: an invalid precision asks for the fast
-  // approximation, and values above 1 are kept.
-  if (!R_finite(precision) || precision < 0.) precision = 1.;
-  const double *odds = readColorOdds(rodds, colors);
-  checkItemsAvailable(n, checkColors(m, odds, colors));
+  const MultiUrn u = checkMomentsUrn(rm, rn, rodds, rprecision);
+  const int colors = u.colors, n = u.n;
+  const int *m = u.m;
+  const double *odds = u.odds, precision = u.precision;
 
   SEXP result = Rf_protect(Rf_allocMatrix(REALSXP, colors, 2));
   double *mean = REAL(result), *var = REAL(result) + colors;
@@ -100,18 +123,10 @@ extern "C" SEXP momentsMFNCHypergeo(SEXP m, SEXP n, SEXP odds, SEXP precision) {
 // approximation is asked for, for the entry point above. The same checks
 // first, so that their messages are the same.
 extern "C" SEXP momentsMFNCwide(SEXP rm, SEXP rn, SEXP rodds, SEXP rprecision) {
-  const int colors = LENGTH(rm);
-  checkColorCount(colors);
-  checkMultiLengths(rn, rprecision);
-  const int *m = INTEGER(rm);
-  const int n = INTEGER(rn)[0];
-  double precision = REAL(rprecision)[0];
-  checkNegativeN(n);
-  const double *odds = readColorOdds(rodds, colors);
-  checkItemsAvailable(n, checkColors(m, odds, colors));
-  if (!(R_finite(precision) && precision >= 0. && precision < 0.1)) return R_NilValue;
-  SEXP result = Rf_protect(Rf_allocMatrix(REALSXP, colors, 2));
-  bool done = wideFishersMoments(m, odds, colors, n, REAL(result), REAL(result) + colors);
+  const MultiUrn u = checkMomentsUrn(rm, rn, rodds, rprecision);
+  if (!(u.precision < 0.1)) return R_NilValue;
+  SEXP result = Rf_protect(Rf_allocMatrix(REALSXP, u.colors, 2));
+  bool done = wideFishersMoments(u.m, u.odds, u.colors, u.n, REAL(result), REAL(result) + u.colors);
   Rf_unprotect(1);
   return done ? result : R_NilValue;
 }
@@ -121,23 +136,10 @@ extern "C" SEXP momentsMFNCwide(SEXP rm, SEXP rn, SEXP rodds, SEXP rprecision) {
 // factorials keep 1e-6 at 1e8 items and its logs stop at the double range;
 // NULL where the urn does not serve, for the entry point.
 extern "C" SEXP dMFNCwide(SEXP rx, SEXP rm, SEXP rn, SEXP rodds, SEXP rprecision, SEXP rlog) {
-  const int colors = LENGTH(rm);
-  checkColorCount(colors);
-  checkMultiLengths(rn, rprecision);
-  int samples = 1;
-  if (Rf_isMatrix(rx)) {
-    if (Rf_nrows(rx) != colors)
-      Rf_error("matrix x must have one row for each color and one column for each sample");
-    samples = Rf_ncols(rx);
-  } else if (LENGTH(rx) != colors) {
-    Rf_error("Length of vectors x, m, and odds must be the same");
-  }
-  const int *x = INTEGER(rx);
-  const int *m = INTEGER(rm);
-  const int n = INTEGER(rn)[0];
-  validPrecision(REAL(rprecision)[0]);
-  const double *odds = readColorOdds(rodds, colors);
-  checkItemsTaken(n, checkColors(m, odds, colors));
+  const MultiOutcomes o = checkOutcomes(rx, rm, rn, rodds, rprecision);
+  const int colors = o.colors, samples = o.samples, n = o.n;
+  const int *x = o.x, *m = o.m;
+  const double *odds = o.odds;
   for (int s = 0; s < samples; s++) {
     const int *xs = x + (R_xlen_t)s * colors;
     long long sum = 0;
