@@ -137,7 +137,9 @@ modeWNCHypergeo(m1, m2, n, odds, precision = 1e-7)
   integer vector, with \code{NA} and a warning for \code{p} outside
   \eqn{[0, 1]}. \code{momentsWNCHypergeo}, \code{meanWNCHypergeo} and
   \code{varWNCHypergeo} give the mean or variance, \code{modeWNCHypergeo}
-  the mode as an integer. The length of the result is that of the longest
+  the mode as an integer; where two values are equally likely it may be
+  either (\code{modeWNCHypergeo(1, 3, 1, 3)} is 0, Fisher's twin gives the
+  larger). The length of the result is that of the longest
   argument (0 if any has length 0).
 }
 \references{
