@@ -25,7 +25,9 @@ varMWNCHypergeo(m, n, odds = rep(1, length(m)), precision = 1e-7)
     names name the colors of the results.}
   \item{n}{number of items taken, at most \code{sum(m)}.}
   \item{odds}{vector of the weights of the colors, non-negative and
-    finite; the single value 1 stands for equal weights.}
+    finite, the positive ones of colors with items within a ratio of
+    \eqn{10^{250}}{1e250} of each other; the single value 1 stands for
+    equal weights.}
   \item{precision}{the tolerated error of the calculation, a number from 0
     to 1 (see Details).}
   \item{log}{if \code{TRUE}, the logarithms of the probabilities, taken of

@@ -152,7 +152,7 @@ void CMultiWalleniusNCHypergeometric::SetParameters(int n_, const int *m_, const
   }
   if (wmax == 0. || n == 0) return;  // nothing taken: the weights play no part
   if (std::log(wmax) - std::log(wmin) > 250. * 2.302585092994046)
-    FatalError("Weights more than 1e250 apart in CMultiWalleniusNCHypergeometric");
+    FatalError("odds more than 1e250 apart: their ratios must stay within 1e250");
   int e, emin;
   std::frexp(wmin, &emin);
   std::frexp(wmax, &e);

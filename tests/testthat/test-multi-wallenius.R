@@ -214,7 +214,7 @@ test_that("weights near the ends of the double range act by their ratios", {
   # Weights whose ratios leave the double range are refused, unless nothing
   # is taken.
   expect_error(dMWNCHypergeo(c(1, 1, 1), c(2, 2, 2), 3, c(1e-200, 1, 1e200)),
-               "Weights more than 1e250 apart in CMultiWalleniusNCHypergeometric", fixed = TRUE)
+               "odds more than 1e250 apart: their ratios must stay within 1e250", fixed = TRUE)
   expect_identical(dMWNCHypergeo(c(0, 0, 0), c(2, 2, 2), 0, c(1e-200, 1, 1e200)), 1)
 })
 
