@@ -30,10 +30,8 @@ varMWNCHypergeo(m, n, odds = rep(1, length(m)), precision = 1e-7)
     equal weights.}
   \item{precision}{the tolerated error of the calculation, a number from 0
     to 1 (see Details).}
-  \item{log}{if \code{TRUE}, the logarithms of the probabilities, taken of
-    the probabilities themselves: \code{-Inf} below about
-    \eqn{10^{-308}}{1e-308} (but for two colors, which give the univariate
-    function's logarithms).}
+  \item{log}{if \code{TRUE}, the logarithms of the probabilities, also far
+    below the double range.}
 }
 \details{
   An urn holds \code{m[i]} items of color \eqn{i}, each of weight
@@ -54,13 +52,25 @@ varMWNCHypergeo(m, n, odds = rep(1, length(m)), precision = 1e-7)
   taken (while items of positive weight remain): their counts are 0 and
   their mean and variance are 0.
 
-  With more colors, a probability is computed by Laplace's method where the integrand has a
-  narrow peak, by numerical integration otherwise, and by exact products
-  for equal odds and when all items taken are of one color. In small urns
-  (tens of items) with wide peaks the integration is accurate to about
-  \eqn{10^{-7}}{1e-7} relative even when a smaller \code{precision} is
-  asked for; probabilities far below the precision (under about
-  \eqn{10^{-20}}{1e-20}) may come out as 0.
+  With more colors, \code{dMWNCHypergeo} takes the integral on the log
+  scale, whatever the \code{precision}: with \eqn{t = e^{-s}}{t = exp(-s)}
+  the integrand times \eqn{s}{s} is log-concave in \eqn{\log s}{log(s)},
+  and the trapezoid rule about its peak, whose step is halved until two
+  sums agree, gives it to some \eqn{10^{-12}}{1e-12} relative (measured
+  against the urn's own recursion over thousands of outcomes, the far
+  tails and odds \eqn{10^{9}}{1e9} apart included), and its logarithm far
+  below the double range. The binomial coefficients' logarithms, of the
+  size of the counts, limit that to about \eqn{10^{-9}}{1e-9} at
+  \eqn{10^7}{1e7} items of a color and \eqn{4 \times 10^{-8}}{4e-8} at
+  \eqn{10^9}{1e9}. Where no weight is left to take, the
+  probability comes from the methods below, which the exact moments use:
+  Laplace's method where the integrand has a narrow peak, numerical
+  integration otherwise, and exact products for equal odds and when all
+  items taken are of one color. In small urns (tens of items) with wide
+  peaks that integration is accurate to about \eqn{10^{-7}}{1e-7} relative
+  even when a smaller \code{precision} is asked for; probabilities far
+  below the precision (under about \eqn{10^{-20}}{1e-20}) may come out as
+  0, and with odds far apart a probability can be off by a few percent.
 
   The exact means and variances sum over all outcomes that matter, found by
   walking outward from the approximate means, color by color, until the

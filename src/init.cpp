@@ -72,6 +72,7 @@ static const R_CallMethodDef callMethods[] = {
     CALLDEF(momentsFNCvec, 6),
     CALLDEF(momentsMFNCwide, 4),
     CALLDEF(dMFNCwide, 6),
+    CALLDEF(dMWNClog, 5),
     CALLDEF(modeFNCvec, 4),
     CALLDEF(dWNCvec, 7),
     CALLDEF(pWNCvec, 8),

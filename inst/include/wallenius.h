@@ -70,6 +70,11 @@ struct LnConcave {
 };
 double integrateLnConcave(const LnConcave &f, double peak, double width);
 
+// ln P(x) of the multivariate Wallenius' distribution by its integral on the
+// log scale, for x whose probability leaves the double range: -Inf outside
+// the support, NaN where the integral does not serve (no weight left).
+double multiWalleniusLnP(const int *x, const int *m, const double *odds, int colors);
+
 // The same distribution at full double accuracy on the log scale, far below
 // the double range: point probabilities by the integral around its peak and
 // each tail as one integral (sums of the recursion's values in small urns).

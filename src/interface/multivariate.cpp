@@ -170,6 +170,18 @@ extern "C" SEXP dMFNCwide(SEXP rx, SEXP rm, SEXP rn, SEXP rodds, SEXP rprecision
 
 // Wallenius' multivariate distribution
 
+// The logs of the probabilities of the outcomes in the columns of x by the
+// integral on the log scale, for those whose probability the entry point
+// gives as 0 or subnormal: NaN where the integral does not serve.
+extern "C" SEXP dMWNClog(SEXP rx, SEXP rm, SEXP rn, SEXP rodds, SEXP rprecision) {
+  const MultiOutcomes o = checkOutcomes(rx, rm, rn, rodds, rprecision);
+  SEXP result = Rf_protect(Rf_allocVector(REALSXP, o.samples));
+  for (int s = 0; s < o.samples; s++)
+    REAL(result)[s] = multiWalleniusLnP(o.x + (R_xlen_t)s * o.colors, o.m, o.odds, o.colors);
+  Rf_unprotect(1);
+  return result;
+}
+
 extern "C" SEXP dMWNCHypergeo(SEXP x, SEXP m, SEXP n, SEXP odds, SEXP precision) {
   return multiProbabilities<CMultiWalleniusNCHypergeometric>(x, m, n, odds, precision);
 }

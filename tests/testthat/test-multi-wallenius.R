@@ -89,16 +89,31 @@ test_that("probabilities match the urn on every method", {
     expect_true(all(u$methods %in% methods), label = label)
     got <- dMWNCHypergeo(r$x, u$m, u$n, u$odds, precision = 1e-10)
     expect_probabilities(got, r$p, 1e-8, label)
-    # Each probability is its method's own, bit for bit, on a fresh object
-    # (an object starts each search for r where the last one ended).
+    # The entry point gives each method's own probability, bit for bit, on
+    # a fresh object (an object starts each search for r where the last one
+    # ended); the R function takes its own integral on the log scale.
     for (meth in intersect(methods, c("laplace", "integrate", "binoexpand"))) {
       cols <- which(methods == meth)
       for (j in cols[unique(round(seq(1, length(cols), length.out = 10)))])
         expect_identical(probe(meth, u$m, u$odds, u$n, 1e-10, r$x[, j]),
-                         dMWNCHypergeo(r$x[, j], u$m, u$n, u$odds, precision = 1e-10),
+                         .Call(Brenvik:::C_dMWNCHypergeo, as.integer(r$x[, j]),
+                               as.integer(u$m), as.integer(u$n), as.double(u$odds), 1e-10),
                          label = paste(label, meth, j))
     }
   }
+})
+
+test_that("probabilities keep their digits at spread odds and their logs beyond the doubles", {
+  # Odds 5e9 apart: the entry point's methods were 2% off at (4, 21, 25).
+  u <- list(m = c(30, 40, 25), odds = c(1e-6, 1, 5000), n = 50)
+  r <- ref_mwnc(u$m, u$odds, u$n)
+  keep <- r$p > 1e-290
+  got <- dMWNCHypergeo(r$x[, keep], u$m, u$n, u$odds)
+  expect_lt(max(abs(got / r$p[keep] - 1)), 1e-10)
+  # All of the second color: the product of the draws' chances, e^-4495.
+  k <- 0:1999
+  expect_equal(dMWNCHypergeo(c(0, 2000, 0), c(2000, 2000, 5), 2000, c(3, 1, 1), log = TRUE),
+               sum(log((2000 - k) / (3 * 2000 + 2000 - k + 5))), tolerance = 1e-12)
 })
 
 test_that("Laplace's method and integration agree where both apply", {
