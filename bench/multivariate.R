@@ -111,3 +111,36 @@ for (c in approx_sizes) {
 cat("\nWallenius': microseconds per value; reference = the two-color univariate",
     "Wallenius' call on the same urn\n")
 print(do.call(rbind, wrows), digits = 3, row.names = FALSE)
+
+## Urns of many items: the characteristic function (Fisher's) and the
+## log-scale integral (Wallenius') that the R functions take, against the
+## entry points' own enumeration and methods on the same urn, in the same
+## run, each as one native call (the R functions add some 90 us of checks
+## to either). The enumeration's cost grows with the product of the counts'
+## spreads, so the largest urns are left to the new routines alone.
+native <- function(routine, ...) .Call(routine, ...)
+big <- list()
+for (M in c(1e3, 1e4, 1e5, 1e7, 1e9)) {
+  m <- as.integer(c(M, M / 2, M / 4))
+  n <- as.integer(M / 2)
+  odds <- c(0.5, 1, 3)
+  x <- as.integer(round(meanMFNCHypergeo(m, n, odds)))
+  x[3] <- n - x[1] - x[2]
+  xw <- as.integer(round(meanMWNCHypergeo(m, n, odds, precision = 0.1)))
+  xw[3] <- n - xw[1] - xw[2]
+  time <- function(fun) per_value(fun, 1, seconds = 0.2)
+  small <- M <= 1e5
+  big[[length(big) + 1L]] <- data.frame(
+    items = M,
+    moments_us = time(function() native(Brenvik:::C_momentsMFNCwide, m, n, odds, 1e-7)),
+    enumeration_us = if (small) time(function()
+      native(Brenvik:::C_momentsMFNCHypergeo, m, n, odds, 1e-7)) else NA,
+    d_us = time(function() native(Brenvik:::C_dMFNCwide, x, m, n, odds, 1e-7, FALSE)),
+    entry_d_us = if (small) time(function()
+      native(Brenvik:::C_dMFNCHypergeo, x, m, n, odds, 1e-7)) else NA,
+    w_d_us = time(function() native(Brenvik:::C_dMWNClog, xw, m, n, odds, 1e-7)),
+    entry_w_d_us = time(function() native(Brenvik:::C_dMWNCHypergeo, xw, m, n, odds, 1e-7)))
+}
+cat("\nThree colors of M, M/2 and M/4 items, n = M/2, odds 0.5, 1, 3: microseconds per",
+    "native call (NA: the enumeration would take minutes)\n")
+print(do.call(rbind, big), digits = 3, row.names = FALSE)
