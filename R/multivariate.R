@@ -120,13 +120,14 @@ dMWNCHypergeo <- function(x, m, n, odds = rep(1, length(m)), precision = 1e-7,
   # Three colors or more: the integral on the log scale, to full relative
   # accuracy and far below the double range; the entry point where it does
   # not serve (no weight left to take).
+  # The native routine checks the outcomes' shape before anything is read.
   if (length(u$m) > 2L) {
-    outcomes <- matrix(x$native, length(u$m))
-    l <- .Call(C_dMWNClog, outcomes, u$m, u$n, u$odds, u$precision)
+    l <- .Call(C_dMWNClog, x$native, u$m, u$n, u$odds, u$precision)
     lost <- which(is.na(l))
-    if (length(lost))
-      l[lost] <- base::log(.Call(C_dMWNCHypergeo, outcomes[, lost, drop = FALSE], u$m, u$n,
-                                 u$odds, u$precision))
+    if (length(lost)) {
+      outcomes <- matrix(x$native, length(u$m))[, lost, drop = FALSE]
+      l[lost] <- base::log(.Call(C_dMWNCHypergeo, outcomes, u$m, u$n, u$odds, u$precision))
+    }
     return(multi_density(if (log) l else exp(l), x, FALSE))
   }
   p <- .Call(C_dMWNCHypergeo, x$native, u$m, u$n, u$odds, u$precision)

@@ -126,7 +126,9 @@ test_that("urns of many items keep full accuracy, from the characteristic functi
   # Small urns whose outcomes can all be listed, the far tails included.
   for (u in list(list(m = c(30, 40, 50), n = 60, odds = c(0.01, 1, 100)),
                  list(m = c(12, 25, 3, 18), n = 29, odds = c(4, 0.3, 1e3, 1)),
-                 list(m = c(27, 14, 19, 19, 12), n = 22, odds = c(0.15, 1e200, 47, 3.9, 2)))) {
+                 list(m = c(27, 14, 19, 19, 12), n = 22, odds = c(0.15, 1e200, 47, 3.9, 2)),
+                 # An empty color and a weightless one beside three that are taken.
+                 list(m = c(12, 0, 9, 15, 10), n = 14, odds = c(1, 5, 0, 2, 0.5)))) {
     ref <- enumerated(u$m, u$n, u$odds)
     label <- deparse(u)
     expect_lt(rel_err(dMFNCHypergeo(ref$x, u$m, u$n, u$odds), ref$p), 1e-12, label = label)
@@ -340,7 +342,15 @@ test_that("R functions name results, keep NA columns, give logs and name the cal
     list(quote(dMFNCHypergeo(c(2, 3.5, 3), m, 8)), "`x` must contain whole numbers"),
     list(quote(meanMFNCHypergeo(c(2, -3, 3), 8)), "m[2] < 0"),
     list(quote(varMFNCHypergeo(m, 1:2)), "`n` must be a single number"),
-    list(quote(momentsMFNCHypergeo(m, 8, precision = 2)), "`precision` must be a number from 0 to 1")
+    list(quote(momentsMFNCHypergeo(m, 8, precision = 2)), "`precision` must be a number from 0 to 1"),
+    # Outcomes that do not fit the urn are refused, not read in another shape,
+    # by both families' routes.
+    list(quote(dMFNCHypergeo(c(2, 3, 3, 0, 3, 5), m, 8, odds)),
+         "Length of vectors x, m, and odds must be the same"),
+    list(quote(dMWNCHypergeo(c(2, 3, 3, 0, 3, 5), m, 8, odds)),
+         "Length of vectors x, m, and odds must be the same"),
+    list(quote(dMWNCHypergeo(matrix(c(2, 3, 3, 0, 3, 5), 2), m, 8, odds)),
+         "matrix x must have one row for each color and one column for each sample")
   )
   for (e in errors) {
     err <- tryCatch(eval(e[[1]]), error = identity)
