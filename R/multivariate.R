@@ -87,25 +87,25 @@ dMFNCHypergeo <- function(x, m, n, odds = rep(1, length(m)), precision = 1e-7,
 
 ## A wide urn's exact moments come from its characteristic function, which
 ## costs little however far its counts spread; any other, by enumeration.
+## Its callers raise its native errors again with the user's call.
+fishers_moments <- function(u) {
+  res <- .Call(C_momentsMFNCwide, u$m, u$n, u$odds, u$precision)
+  if (is.null(res)) .Call(C_momentsMFNCHypergeo, u$m, u$n, u$odds, u$precision) else res
+}
+
 momentsMFNCHypergeo <- function(m, n, odds = rep(1, length(m)), precision = 1e-7) {
   u <- multi_urn(m, n, odds, precision, sys.call())
-  res <- .Call(C_momentsMFNCwide, u$m, u$n, u$odds, u$precision)
-  if (is.null(res)) res <- .Call(C_momentsMFNCHypergeo, u$m, u$n, u$odds, u$precision)
-  multi_moments(res, m)
+  multi_moments(in_call(sys.call(), fishers_moments(u)), m)
 }
 
 meanMFNCHypergeo <- function(m, n, odds = rep(1, length(m)), precision = 1e-7) {
   u <- multi_urn(m, n, odds, precision, sys.call())
-  res <- .Call(C_momentsMFNCwide, u$m, u$n, u$odds, u$precision)
-  if (is.null(res)) res <- .Call(C_momentsMFNCHypergeo, u$m, u$n, u$odds, u$precision)
-  multi_moments(res, m)[, "mean"]
+  multi_moments(in_call(sys.call(), fishers_moments(u)), m)[, "mean"]
 }
 
 varMFNCHypergeo <- function(m, n, odds = rep(1, length(m)), precision = 1e-7) {
   u <- multi_urn(m, n, odds, precision, sys.call())
-  res <- .Call(C_momentsMFNCwide, u$m, u$n, u$odds, u$precision)
-  if (is.null(res)) res <- .Call(C_momentsMFNCHypergeo, u$m, u$n, u$odds, u$precision)
-  multi_moments(res, m)[, "var"]
+  multi_moments(in_call(sys.call(), fishers_moments(u)), m)[, "var"]
 }
 
 ## Multivariate Wallenius' distribution: the same layout, the Wallenius'

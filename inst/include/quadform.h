@@ -121,6 +121,9 @@ class CQuadFormSaddle {
   // (gap > 0), which s alone gives to too few digits.
   double denominator(int j, double s, double gap) const;
   double endWeight(double side) const;  // the largest weight for side > 0, else the smallest
+  // K_j(s) = -(df_j / 2) ln a + ncp_j lambda_j s / a, a = 1 - 2 lambda_j s and
+  // lnA its logarithm, formed by the caller to the accuracy it needs.
+  double cumulantTerm(int j, double s, double a, double lnA) const;
   double slope(double s, double q, double excess, double *curv, double *rho,
                double gap = -1.0) const;
   template <class Denominator>

@@ -682,9 +682,8 @@ SEXP summaries(bool mode, SEXP rm1, SEXP rm2, SEXP rn, SEXP rodds, SEXP rprec, S
   SEXP result = Rf_protect(Rf_allocVector(mode ? INTSXP : REALSXP, len));
   Faults faults;
   InterruptPoll poll;
-  UrnArguments exactUrn{};
   double exactMean = 0., exactVar = 0.;
-  bool haveExact = false;
+  R_xlen_t exactAt = -1;  // the element whose urn the exact moments are of
   for (R_xlen_t i = 0; i < len; i++) {
     poll();
     double mo = moment[i];
@@ -708,11 +707,9 @@ SEXP summaries(bool mode, SEXP rm1, SEXP rm2, SEXP rn, SEXP rodds, SEXP rprec, S
     if (!mode && !a.hasPrecision) {
       // No precision given: the exact moments to double accuracy. One sum
       // gives both, which the next element keeps when its urn is the same.
-      const UrnArguments &u = e.u;
-      if (!haveExact || u.m1 != exactUrn.m1 || u.m2 != exactUrn.m2 || u.n != exactUrn.n ||
-          u.odds != exactUrn.odds) {
-        exactMoments<Family>(u, &exactMean, &exactVar);
-        exactUrn = u, haveExact = true;
+      if (exactAt < 0 || !a.same(i, exactAt)) {
+        exactMoments<Family>(e.u, &exactMean, &exactVar);
+        exactAt = i;
       }
       REAL(result)[i] = mo == 1. ? exactMean : exactVar;
       continue;

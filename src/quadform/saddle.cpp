@@ -213,6 +213,10 @@ struct FromGap {
 };
 }  // namespace
 
+double CQuadFormSaddle::cumulantTerm(int j, double s, double a, double lnA) const {
+  return -0.5 * dfs[j] * lnA + ncps[j] * lam[j] * s / a;
+}
+
 double CQuadFormSaddle::endWeight(double side) const {
   return side > 0.0 ? lam.back() : lam.front();
 }
@@ -587,8 +591,8 @@ bool CQuadFormSaddle::farTails(double q, double *logUpper, double *logLower) con
   double meanR = 0.0, varR = sigma2;
   for (int j = 0; j < m; j++) {
     if (j == e) continue;
-    double lj = sign * lam[j], a = (l - lj) / l + lj / l * g;
-    upper += -0.5 * dfs[j] * std::log(a) + ncps[j] * lj * s / a;
+    double lj = sign * lam[j], a = FromGap{l, g}(lj);
+    upper += cumulantTerm(j, sign * s, a, std::log(a));
     meanR += lj * (dfs[j] + ncps[j]);
     varR += lj * lj * (2.0 * dfs[j] + 4.0 * ncps[j]);
   }
@@ -633,7 +637,7 @@ double CQuadFormSaddle::noncentralStep(double q, double phiHat) const {
     for (int j = 0; j < m && inner; j++) {
       double a = j == e ? down : 1.0 - 2.0 * lam[j] * s2;
       inner = j == e || a > 0.0;
-      phi2 += -0.5 * dfs[j] * std::log(std::fabs(a)) + ncps[j] * lam[j] * s2 / a;
+      phi2 += cumulantTerm(j, s2, a, std::log(std::fabs(a)));
     }
     double D = phiHat - phi2;
     if (!inner || !(D > 0.0) || D >= 32.0) continue;
@@ -665,7 +669,7 @@ bool CQuadFormSaddle::saddleTails(double q, double *logUpper, double *logLower) 
     cHalfDf[j] = 0.5 * c[j] * dfs[j];
     c2HalfDf[j] = cHalfDf[j] * c[j];
     if (split) w2 += 0.5 * dfs[j] * log1pmx(-2.0 * l * s) - 2.0 * ncps[j] * l * l * s * s / a[j];
-    else w2 += 0.5 * dfs[j] * (gap > 0.0 ? std::log(a[j]) : log1p(-2.0 * l * s)) - ncps[j] * l * s / a[j];
+    else w2 -= cumulantTerm(j, s, a[j], gap > 0.0 ? std::log(a[j]) : log1p(-2.0 * l * s));
     double u = -0.5 * c[j];
     third += 8.0 * u * u * u * (dfs[j] + 3.0 * ncps[j] / a[j]);
     share = std::max(share, 2.0 * u * u * (dfs[j] + 2.0 * ncps[j] / a[j]));

@@ -17,7 +17,7 @@ struct MultiIntegrand final : LnConcave {
   double shift = 0.;
   double h(double s) const {
     double v = -s;
-    for (size_t i = 0; i < x.size(); i++) v += x[i] * std::log(-std::expm1(-r[i] * s));
+    for (size_t i = 0; i < x.size(); i++) v += x[i] * log1mexp(-r[i] * s);
     return v;
   }
   double g(double s, double *factor) const override {
