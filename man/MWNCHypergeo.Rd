@@ -59,10 +59,13 @@ varMWNCHypergeo(m, n, odds = rep(1, length(m)), precision = 1e-7)
   sums agree, gives it to some \eqn{10^{-12}}{1e-12} relative (measured
   against the urn's own recursion over thousands of outcomes, the far
   tails and odds \eqn{10^{9}}{1e9} apart included), and its logarithm far
-  below the double range. The binomial coefficients' logarithms, of the
-  size of the counts, limit that to about \eqn{10^{-9}}{1e-9} at
-  \eqn{10^7}{1e7} items of a color and \eqn{4 \times 10^{-8}}{4e-8} at
-  \eqn{10^9}{1e9}. Where no weight is left to take, the
+  below the double range. Its binomial factors are taken in Loader's
+  saddle-point form at the peak and as ratios to it at the nodes, so that
+  urns of \eqn{10^9}{1e9} items keep their logarithm within
+  \eqn{4 \times 10^{-11}}{4e-11} (against the univariate distribution of
+  two colors pooled from three, where two share their weight), while the
+  logarithms of the binomial coefficients alone would carry
+  \eqn{10^{-7}}{1e-7} of rounding. Where no weight is left to take, the
   probability comes from the methods below, which the exact moments use:
   Laplace's method where the integrand has a narrow peak, numerical
   integration otherwise, and exact products for equal odds and when all

@@ -1,10 +1,14 @@
 // The multivariate Wallenius' probability on the log scale, for outcomes
-// whose probability leaves the double range. With d = sum w_i (m_i - x_i)
-// and t = e^-s,
-//   P(x) = prod_i choose(m_i, x_i) int_0^inf e^(h(s)) ds,
-//   h(s) = sum_i x_i ln(1 - e^(-w_i s / d)) - s,
-// and e^(h + ln s) is log-concave in ln s (each term's ln s-slope falls), so
-// the point integral's trapezoid rule serves about its peak.
+// whose probability leaves the double range. With d = sum w_i (m_i - x_i),
+// r_i = w_i / d and p_i(s) = 1 - e^(-r_i s), the q_i^(m_i - x_i) make
+// e^-s (the r_i (m_i - x_i) sum to 1), so
+//   P(x) = int_0^inf prod_i b(x_i; m_i, p_i(s)) ds,
+// a product of binomial probabilities as in the univariate integral, and
+// e^(h + ln s) with h its ln is log-concave in ln s (each term's ln
+// s-slope falls): the point integral's trapezoid rule serves about its
+// peak. At the peak each binomial term is Loader's; at the nodes only the
+// ratios to it are taken, so that counts of 1e9 items keep their digits:
+// ln choose(m, x) and x ln p alone are near 1e9 there.
 #include "wallenius.h"
 
 #include <cmath>
@@ -14,15 +18,21 @@ namespace {
 
 struct MultiIntegrand final : LnConcave {
   std::vector<double> x, r;  // counts taken and w_i / d, of the colors taken
-  double shift = 0.;
-  double h(double s) const {
-    double v = -s;
-    for (size_t i = 0; i < x.size(); i++) v += x[i] * log1mexp(-r[i] * s);
-    return v;
-  }
+  // About the peak s0: 1 / expm1(r_i s0), which is q_i / p_i there, and ln p_i(s0).
+  std::vector<double> qp0, lnp0;
+  double s0 = 0.;
+  // ln of the product at s from its ratios to s0:
+  //   sum x_i ln(p_i(s) / p_i(s0)) - (s - s0),
+  // with p_i(s) / p_i(s0) = 1 - expm1(-r_i (s - s0)) / expm1(r_i s0), whose
+  // ln keeps its digits where the two ln's would cancel.
   double g(double s, double *factor) const override {
     *factor = 1.;
-    return h(s) - shift;
+    double d = s - s0, v = -d;
+    for (size_t i = 0; i < x.size(); i++) {
+      double delta = -std::expm1(-r[i] * d) * qp0[i];
+      v += x[i] * (delta > -0.5 ? std::log1p(delta) : log1mexp(-r[i] * s) - lnp0[i]);
+    }
+    return v;
   }
   // H(v) = h(e^v) + v: its first two derivatives in v at s = e^v.
   void slopes(double s, double *d1, double *d2) const {
@@ -47,7 +57,7 @@ struct MultiIntegrand final : LnConcave {
 }  // namespace
 
 double multiWalleniusLnP(const int *x, const int *m, const double *odds, int colors) {
-  double d = 0., lnChoose = 0.;
+  double d = 0.;
   MultiIntegrand f;
   for (int i = 0; i < colors; i++) {
     if (x[i] < 0 || x[i] > m[i]) return R_NegInf;
@@ -55,11 +65,17 @@ double multiWalleniusLnP(const int *x, const int *m, const double *odds, int col
     d += odds[i] * ((double)m[i] - x[i]);
   }
   if (!(d > 0.) || !std::isfinite(d)) return R_NaN;
+  // Colors none of whose items are taken enter as q_i^m_i alone: e^(-rate s).
+  double rate = 0.;
+  std::vector<double> counts;
   for (int i = 0; i < colors; i++) {
-    if (x[i] == 0) continue;
-    lnChoose += Rf_lchoose(m[i], x[i]);
+    if (x[i] == 0) {
+      rate += odds[i] / d * m[i];
+      continue;
+    }
     f.x.push_back(x[i]);
     f.r.push_back(odds[i] / d);
+    counts.push_back(m[i]);
   }
   if (f.x.empty()) return R_NaN;
   // The peak of H in v = ln s: Newton's steps inside a bracket that each
@@ -77,9 +93,20 @@ double multiWalleniusLnP(const int *x, const int *m, const double *odds, int col
   }
   double s = std::exp(v), width = s / std::sqrt(-d2);
   if (!std::isfinite(width) || width <= 0.) width = s;
-  f.shift = f.h(s);
-  if (!std::isfinite(f.shift)) return R_NaN;
+  f.s0 = s;
+  double lnPeak = -rate * s;
+  for (size_t i = 0; i < f.x.size(); i++) {
+    double u = f.r[i] * s, lnp = log1mexp(-u), p, q;
+    if (u < M_LN2) p = -std::expm1(-u), q = 1. - p;
+    else q = std::exp(-u), p = 1. - q;
+    lnPeak += LnBinomialTerm(f.x[i], counts[i])(p, q, lnp, -u);
+    // Past the double range the ratio's form gives way to the two ln's.
+    double qp = 1. / std::expm1(u);
+    f.qp0.push_back(qp < 1E300 ? qp : R_NaN);
+    f.lnp0.push_back(lnp);
+  }
+  if (!std::isfinite(lnPeak)) return R_NaN;
   double total = integrateLnConcave(f, s, width);
   if (!(total > 0.) || !std::isfinite(total)) return R_NaN;
-  return std::min(lnChoose + f.shift + std::log(total), 0.);
+  return std::min(lnPeak + std::log(total), 0.);
 }

@@ -114,6 +114,16 @@ test_that("probabilities keep their digits at spread odds and their logs beyond 
   k <- 0:1999
   expect_equal(dMWNCHypergeo(c(0, 2000, 0), c(2000, 2000, 5), 2000, c(3, 1, 1), log = TRUE),
                sum(log((2000 - k) / (3 * 2000 + 2000 - k + 5))), tolerance = 1e-12)
+  # Colors of 1e8 to 6e8 items, two of them alike: the pooled univariate
+  # distribution times the central split. The logs of the binomial
+  # coefficients alone, near 1e9, kept 1e-7 of the log.
+  m <- c(4e8, 6e8, 1e8)
+  x1 <- c(300696203, 300761086, 300782714, 300789923, 300818760)  # -12 to 5 sd
+  x2 <- c(256558219, 256484444, 256471959, 256489992, 256392642)
+  x <- rbind(x1, x2, 6e8 - x1 - x2)
+  ref <- dWNCHypergeo(x1, m[1], m[2] + m[3], 6e8, 2.5, log = TRUE) +
+    dhyper(x2, m[2], m[3], 6e8 - x1, log = TRUE)
+  expect_lt(max(abs(dMWNCHypergeo(x, m, 6e8, c(2.5, 1, 1), log = TRUE) - ref)), 1e-10)
 })
 
 test_that("Laplace's method and integration agree where both apply", {
