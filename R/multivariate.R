@@ -134,20 +134,24 @@ dMWNCHypergeo <- function(x, m, n, odds = rep(1, length(m)), precision = 1e-7,
   two_colors(p, x, u, log, dWNCHypergeo)
 }
 
+# The integrals over the items' ring times where they cost less than the
+# enumeration, else the entry point's enumeration or approximation.
+wallenius_moments <- function(u) {
+  res <- .Call(C_momentsMWNCrings, u$m, u$n, u$odds, u$precision)
+  if (is.null(res)) .Call(C_momentsMWNCHypergeo, u$m, u$n, u$odds, u$precision) else res
+}
+
 momentsMWNCHypergeo <- function(m, n, odds = rep(1, length(m)), precision = 1e-7) {
   u <- multi_urn(m, n, odds, precision, sys.call())
-  res <- .Call(C_momentsMWNCHypergeo, u$m, u$n, u$odds, u$precision)
-  multi_moments(res, m)
+  multi_moments(in_call(sys.call(), wallenius_moments(u)), m)
 }
 
 meanMWNCHypergeo <- function(m, n, odds = rep(1, length(m)), precision = 1e-7) {
   u <- multi_urn(m, n, odds, precision, sys.call())
-  res <- .Call(C_momentsMWNCHypergeo, u$m, u$n, u$odds, u$precision)
-  multi_moments(res, m)[, "mean"]
+  multi_moments(in_call(sys.call(), wallenius_moments(u)), m)[, "mean"]
 }
 
 varMWNCHypergeo <- function(m, n, odds = rep(1, length(m)), precision = 1e-7) {
   u <- multi_urn(m, n, odds, precision, sys.call())
-  res <- .Call(C_momentsMWNCHypergeo, u$m, u$n, u$odds, u$precision)
-  multi_moments(res, m)[, "var"]
+  multi_moments(in_call(sys.call(), wallenius_moments(u)), m)[, "var"]
 }

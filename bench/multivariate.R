@@ -144,3 +144,25 @@ for (M in c(1e3, 1e4, 1e5, 1e7, 1e9)) {
 cat("\nThree colors of M, M/2 and M/4 items, n = M/2, odds 0.5, 1, 3: microseconds per",
     "native call (NA: the enumeration would take minutes)\n")
 print(do.call(rbind, big), digits = 3, row.names = FALSE)
+
+## Exact moments of many colors: the integrals over the items' ring times
+## against the enumeration over outcomes, each as one native call on the
+## same urn in the same run. The enumeration is left out where it would
+## take minutes.
+set.seed(7)
+ring <- list()
+for (u in list(list(k = 4, n = 25), list(k = 6, n = 25), list(k = 8, n = 25), list(k = 10, n = 30),
+               list(k = 10, n = 300), list(k = 30, n = 500))) {
+  m <- as.integer(if (u$n > 100) rep(100, u$k) else sample(5:20, u$k, replace = TRUE))
+  odds <- exp(runif(u$k, -1, 1))
+  n <- as.integer(u$n)
+  time <- function(fun) per_value(fun, 1, seconds = 0.2)
+  ring[[length(ring) + 1L]] <- data.frame(
+    colors = u$k, n = n,
+    rings_us = time(function() native(Brenvik:::C_momentsMWNCrings, m, n, odds, 1e-7)),
+    enumeration_us = if (u$k <= 6) time(function()
+      native(Brenvik:::C_momentsMWNCHypergeo, m, n, odds, 1e-7)) else NA)
+}
+cat("\nWallenius' exact moments, colors of 5 to 20 items (100 for n > 100):",
+    "microseconds per native call (NA: the enumeration would take minutes)\n")
+print(do.call(rbind, ring), digits = 3, row.names = FALSE)

@@ -75,16 +75,40 @@ varMWNCHypergeo(m, n, odds = rep(1, length(m)), precision = 1e-7)
   below the precision (under about \eqn{10^{-20}}{1e-20}) may come out as
   0, and with odds far apart a probability can be off by a few percent.
 
-  The exact means and variances sum over all outcomes that matter, found by
-  walking outward from the approximate means, color by color, until the
-  probabilities left out add up to less than \code{precision}. Each
-  outcome costs one integral, so the cost grows steeply with the number of
-  colors that can be taken and the spread of each count: three or five
-  colors of some hundreds of items take milliseconds (three colors of
-  \eqn{10^5}{1e5} items about a second, and the time grows with the
-  product of the counts' standard deviations), ten colors with 15 items
-  taken some 20 seconds, and twenty colors far longer (the calculation can be
-  interrupted). With a \code{precision} of 0.1 or more,
+  The exact means and variances (a \code{precision} below 0.1) come from
+  one of two methods, whichever is expected to cost less. The first sums
+  over all outcomes that matter, found by walking outward from the
+  approximate means, color by color, until the probabilities left out add
+  up to less than \code{precision}. Each outcome costs one integral, so the
+  cost grows steeply with the number of colors that can be taken and the
+  spread of each count: three colors of some hundreds of items take
+  milliseconds, three colors of \eqn{10^5}{1e5} items about a second (the
+  time grows with the product of the counts' standard deviations), and
+  six colors with 25 items taken half a second.
+
+  The second, for three or more colors that can be taken, takes the urn
+  in continuous time, where every item rings
+  at an exponential time with its color's weight as the rate and the first
+  \code{n} to ring are taken. The chance that an item is taken, or left,
+  and that two items of its color both are, are then single integrals over
+  the time it rings, of the chance that fewer than \code{n} (or at least
+  \code{n}) of the other items have rung by then: a sum of binomial counts,
+  whose distribution is convolved exactly, in positive terms, so that its
+  tails keep their digits. Gauss-Kronrod rules on intervals bisected until
+  every integral has converged give the means and variances to some
+  \eqn{10^{-12}}{1e-12} relative at any \code{precision} below 0.1, and
+  variances as small as \eqn{10^{-24}}{1e-24} as well (measured against
+  the urn's recursion, and for ten colors against urns whose colors of
+  equal weight were pooled). The cost grows with the number of colors
+  times \code{n} times the spread of a count, so this method serves many
+  colors: ten colors with 30 items taken take some 4 milliseconds, ten with
+  300 taken a tenth of a second, thirty with 500 taken a third. A
+  variance is the difference of two parts; where they are so much larger
+  than it that it could lose \eqn{10^{-9}}{1e-9} of itself (a count that
+  the others hold to nearly one value, at odds far apart), the first
+  method answers. Both can be interrupted.
+
+  With a \code{precision} of 0.1 or more,
   \code{momentsMWNCHypergeo} and its conveniences return a fast
   approximation instead: the means solve
   \eqn{\mu_i = m_i (1 - e^{t\omega_i})}{mu_i = m_i (1 - exp(t odds_i))}

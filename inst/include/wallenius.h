@@ -75,6 +75,14 @@ double integrateLnConcave(const LnConcave &f, double peak, double width);
 // the support, NaN where the integral does not serve (no weight left).
 double multiWalleniusLnP(const int *x, const int *m, const double *odds, int colors);
 
+// The exact means and variances of the multivariate Wallenius' distribution
+// from integrals over the ring times of single items and of pairs; false
+// where they do not serve (fewer than 3 colors that can be taken, n at
+// either end, a variance that would be a difference of near equals, or
+// more than `budget` multiply-adds, or the memory), for the enumeration.
+bool ringWalleniusMoments(const int *m, const double *odds, int colors, int n, double budget,
+                          double *mean, double *var);
+
 // The same distribution at full double accuracy on the log scale, far below
 // the double range: point probabilities by the integral around its peak and
 // each tail as one integral (sums of the recursion's values in small urns).

@@ -31,9 +31,11 @@ ref_mwnc <- function(m, odds, n) {
   list(x = rbind(t(grid[keep, , drop = FALSE]), xk[keep]), p = p[keep])
 }
 
+# The variance about the nearest whole count, so that one of 1e-30 keeps its digits.
 ref_moments <- function(r) {
   mu <- as.vector(r$x %*% r$p)
-  cbind(mean = mu, var = as.vector((r$x - mu)^2 %*% r$p))
+  d <- r$x - round(mu)
+  cbind(mean = mu, var = as.vector(d^2 %*% r$p) - as.vector(d %*% r$p)^2)
 }
 
 probe <- function(name, m, odds, n, accuracy, x = 0L) {
@@ -263,6 +265,39 @@ test_that("exact moments match the urn and hold the mass they promise", {
   # n = 0: the one vector of zeros.
   raw <- probe("moments", c(4, 5, 6), c(1, 2, 3), 0, 1e-7)
   expect_identical(raw, c(0, 0, 0, 0, 0, 0, 1, 1))
+})
+
+test_that("exact moments of many colors come from the items' ring times", {
+  rings <- function(u) .Call(Brenvik:::C_momentsMWNCrings, as.integer(u$m), as.integer(u$n),
+                             as.double(u$odds), 1e-7)
+  # Against the urn's recursion, a variance of 2e-24 among them.
+  cases <- c(urns[c(1, 2, 3, 7)], list(list(m = c(15, 12, 20, 9), odds = c(1e6, 1, 3, 1), n = 20),
+                                       list(m = c(5, 8, 12, 20, 6, 9), odds = c(0.2, 0.5, 1, 2, 3, 5),
+                                            n = 25)))
+  for (u in cases) {
+    want <- ref_moments(ref_mwnc(u$m, u$odds, u$n))
+    got <- rings(u)
+    expect_false(is.null(got))
+    expect_lt(max(abs(got / want - 1)), 1e-12, label = paste(u$m, collapse = ","))
+    expect_identical(unname(momentsMWNCHypergeo(u$m, u$n, u$odds)), got)
+  }
+  # Ten colors in three groups of equal weight: within a group the items are
+  # alike, so the pooled urn's recursion and a central split give each
+  # color's moments. The enumeration took minutes here.
+  m <- c(5, 12, 9, 20, 7, 15, 11, 6, 18, 10)
+  g <- c(1, 1, 1, 1, 2, 2, 2, 3, 3, 3)
+  weight <- c(0.4, 1, 2.5)
+  M <- as.vector(tapply(m, g, sum))
+  pooled <- ref_mwnc(M, weight, 40)
+  group <- ref_moments(pooled)
+  f <- m / M[g]
+  within <- as.vector((pooled$x * (M - pooled$x)) %*% pooled$p)[g] * f * (1 - f) / (M[g] - 1)
+  want <- cbind(f * group[g, "mean"], within + f^2 * group[g, "var"])
+  expect_lt(max(abs(momentsMWNCHypergeo(m, 40, weight[g]) / want - 1)), 1e-12)
+  # Where the enumeration costs less, or a variance would be the small
+  # difference of two large parts (a count the others pin down), it answers.
+  expect_null(rings(list(m = c(300, 400, 250), odds = c(0.5, 1, 3), n = 500)))
+  expect_null(rings(list(m = c(30, 40, 50), odds = c(1e-100, 1, 1e100), n = 60)))
 })
 
 test_that("the approximate moments behave at their edges", {
