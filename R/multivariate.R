@@ -3,9 +3,15 @@
 ## every color. The urn is one vector per color, so nothing recycles; the
 ## native routines check the urn itself, with messages naming the color.
 
-## Evaluates `expr`; an error it raises names the user's `call`.
+## Evaluates `expr`; an error or a warning it raises names the user's `call`,
+## not the helper or the .Call that raised it.
 in_call <- function(call, expr)
-  tryCatch(expr, error = function(e) stop(simpleError(conditionMessage(e), call)))
+  withCallingHandlers(
+    tryCatch(expr, error = function(e) stop(simpleError(conditionMessage(e), call))),
+    warning = function(w) {
+      warning(simpleWarning(conditionMessage(w), call))
+      invokeRestart("muffleWarning")
+    })
 
 ## m, n, odds and precision of a multivariate function, with R's types.
 ## Negative counts and odds that are negative or not finite are left to the

@@ -263,7 +263,7 @@ pqform <- function(q, lambda, df = 1, ncp = 0, sigma = 0, lower.tail = TRUE, log
   if (method == "saddle" && ...length() == 0L) {
     p <- .Call(C_qfsaddle, q, lambda, df, ncp, sigma, lower.tail, log.p)
     if (!is.null(p)) {
-      if (anyNA(p)) saddle_lost(p, q, lambda, df, ncp)
+      if (anyNA(p)) in_call(sys.call(), saddle_lost(p, q, lambda, df, ncp))
       return(if (is.null(attributes(q))) p else qf_shape(p, q))
     }
   }

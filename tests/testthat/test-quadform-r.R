@@ -131,6 +131,18 @@ test_that("a fault with no probability gives NA and one warning in words", {
   expect_true(is.na(got$value[2]))
 })
 
+test_that("warnings name the user's call, on every path", {
+  calls <- list(quote(pqform(c(0.5, 3), 1, df = 0, ncp = 2)),
+                quote(pqform(5, c(1, 2), method = "davies", lim = 1)),
+                quote(pqformDavies(5, c(1, 2), lim = 1)),
+                quote(pqformFarebrother(2.5, c(1, 0.5, 0.2), c(1, 2, 3), maxit = 1)))
+  for (cl in calls) {
+    w <- tryCatch(eval(cl), warning = identity)
+    expect_s3_class(w, "warning")
+    expect_identical(conditionCall(w), cl)
+  }
+})
+
 test_that("a fault that leaves a probability keeps it and warns", {
   got <- collect_warnings(pqformFarebrother(2.5, c(1, 0.5, 0.2), c(1, 2, 3), maxit = 1))
   expect_identical(attr(got$value, "fault"), 4L)
