@@ -143,7 +143,7 @@ dMWNCHypergeo <- function(x, m, n, odds = rep(1, length(m)), precision = 1e-7,
 # The integrals over the items' ring times where they cost less than the
 # enumeration, else the entry point's enumeration or approximation.
 wallenius_moments <- function(u) {
-  res <- .Call(C_momentsMWNCrings, u$m, u$n, u$odds, u$precision)
+  res <- .Call(C_momentsMWNCrings, u$m, u$n, u$odds, u$precision, NULL)
   if (is.null(res)) .Call(C_momentsMWNCHypergeo, u$m, u$n, u$odds, u$precision) else res
 }
 

@@ -159,7 +159,7 @@ for (u in list(list(k = 4, n = 25), list(k = 6, n = 25), list(k = 8, n = 25), li
   time <- function(fun) per_value(fun, 1, seconds = 0.2)
   ring[[length(ring) + 1L]] <- data.frame(
     colors = u$k, n = n,
-    rings_us = time(function() native(Brenvik:::C_momentsMWNCrings, m, n, odds, 1e-7)),
+    rings_us = time(function() native(Brenvik:::C_momentsMWNCrings, m, n, odds, 1e-7, Inf)),
     enumeration_us = if (u$k <= 6) time(function()
       native(Brenvik:::C_momentsMWNCHypergeo, m, n, odds, 1e-7)) else NA)
 }

@@ -73,7 +73,7 @@ static const R_CallMethodDef callMethods[] = {
     CALLDEF(momentsMFNCwide, 4),
     CALLDEF(dMFNCwide, 6),
     CALLDEF(dMWNClog, 5),
-    CALLDEF(momentsMWNCrings, 4),
+    CALLDEF(momentsMWNCrings, 5),
     CALLDEF(modeFNCvec, 4),
     CALLDEF(dWNCvec, 7),
     CALLDEF(pWNCvec, 8),

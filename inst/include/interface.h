@@ -197,7 +197,7 @@ SEXP momentsFNCvec(SEXP m1, SEXP m2, SEXP n, SEXP odds, SEXP precision, SEXP mom
 SEXP momentsMFNCwide(SEXP m, SEXP n, SEXP odds, SEXP precision);
 SEXP dMFNCwide(SEXP x, SEXP m, SEXP n, SEXP odds, SEXP precision, SEXP log);
 SEXP dMWNClog(SEXP x, SEXP m, SEXP n, SEXP odds, SEXP precision);
-SEXP momentsMWNCrings(SEXP m, SEXP n, SEXP odds, SEXP precision);
+SEXP momentsMWNCrings(SEXP m, SEXP n, SEXP odds, SEXP precision, SEXP budget);
 SEXP modeFNCvec(SEXP m1, SEXP m2, SEXP n, SEXP odds);
 SEXP dWNCvec(SEXP x, SEXP m1, SEXP m2, SEXP n, SEXP odds, SEXP precision, SEXP log);
 SEXP pWNCvec(SEXP q, SEXP m1, SEXP m2, SEXP n, SEXP odds, SEXP precision, SEXP lower, SEXP logp);

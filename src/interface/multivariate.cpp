@@ -194,22 +194,27 @@ extern "C" SEXP momentsMWNCHypergeo(SEXP m, SEXP n, SEXP odds, SEXP precision) {
 // The exact moments from the ring times' integrals, where the enumeration
 // sums over every outcome that matters: NULL where they do not serve or the
 // approximation is asked for, for the entry point above. The same checks
-// first, so that their messages are the same.
-extern "C" SEXP momentsMWNCrings(SEXP rm, SEXP rn, SEXP rodds, SEXP rprecision) {
+// first, so that their messages are the same. `budget` (multiply-adds)
+// NULL for the enumeration's expected cost.
+extern "C" SEXP momentsMWNCrings(SEXP rm, SEXP rn, SEXP rodds, SEXP rprecision, SEXP rbudget) {
   const MultiUrn u = checkMomentsUrn(rm, rn, rodds, rprecision);
   if (!(u.precision < 0.1)) return R_NilValue;
   SEXP result = Rf_protect(Rf_allocMatrix(REALSXP, u.colors, 2));
   double *mean = REAL(result), *var = mean + u.colors;
-  // The enumeration's cost from the approximate spreads: some 10 standard
-  // deviations of every count but the widest, which the others fix, at
-  // about 2.5 us an outcome; the integrals' multiply-adds take 0.5 ns.
-  auto *approx = transientObject<CMultiWalleniusNCHypergeometricMoments>(u.n, u.m, u.odds, u.colors,
-                                                                          u.precision);
-  approx->variance(var, mean);
-  std::sort(var, var + u.colors);
-  double outcomes = 1.;
-  for (int i = 0; i + 1 < u.colors; i++) outcomes *= 10.6 * std::sqrt(std::max(var[i], 0.)) + 1.;
-  bool done = ringWalleniusMoments(u.m, u.odds, u.colors, u.n, outcomes * 5000., mean, var);
+  double budget = Rf_isNull(rbudget) ? R_NaN : Rf_asReal(rbudget);
+  if (std::isnan(budget)) {
+    // The enumeration's cost from the approximate spreads: some 10 standard
+    // deviations of every count but the widest, which the others fix, at
+    // about 2.5 us an outcome; the integrals' multiply-adds take 0.5 ns.
+    auto *approx = transientObject<CMultiWalleniusNCHypergeometricMoments>(u.n, u.m, u.odds,
+                                                                            u.colors, u.precision);
+    approx->variance(var, mean);
+    std::sort(var, var + u.colors);
+    double outcomes = 1.;
+    for (int i = 0; i + 1 < u.colors; i++) outcomes *= 10.6 * std::sqrt(std::max(var[i], 0.)) + 1.;
+    budget = outcomes * 5000.;
+  }
+  bool done = ringWalleniusMoments(u.m, u.odds, u.colors, u.n, budget, mean, var);
   Rf_unprotect(1);
   return done ? result : R_NilValue;
 }

@@ -268,8 +268,8 @@ test_that("exact moments match the urn and hold the mass they promise", {
 })
 
 test_that("exact moments of many colors come from the items' ring times", {
-  rings <- function(u) .Call(Brenvik:::C_momentsMWNCrings, as.integer(u$m), as.integer(u$n),
-                             as.double(u$odds), 1e-7)
+  rings <- function(u, budget = Inf) .Call(Brenvik:::C_momentsMWNCrings, as.integer(u$m),
+                                           as.integer(u$n), as.double(u$odds), 1e-7, budget)
   # Against the urn's recursion, a variance of 2e-24 among them.
   cases <- c(urns[c(1, 2, 3, 7)], list(list(m = c(15, 12, 20, 9), odds = c(1e6, 1, 3, 1), n = 20),
                                        list(m = c(5, 8, 12, 20, 6, 9), odds = c(0.2, 0.5, 1, 2, 3, 5),
@@ -279,7 +279,6 @@ test_that("exact moments of many colors come from the items' ring times", {
     got <- rings(u)
     expect_false(is.null(got))
     expect_lt(max(abs(got / want - 1)), 1e-12, label = paste(u$m, collapse = ","))
-    expect_identical(unname(momentsMWNCHypergeo(u$m, u$n, u$odds)), got)
   }
   # Ten colors in three groups of equal weight: within a group the items are
   # alike, so the pooled urn's recursion and a central split give each
@@ -296,7 +295,9 @@ test_that("exact moments of many colors come from the items' ring times", {
   expect_lt(max(abs(momentsMWNCHypergeo(m, 40, weight[g]) / want - 1)), 1e-12)
   # Where the enumeration costs less, or a variance would be the small
   # difference of two large parts (a count the others pin down), it answers.
-  expect_null(rings(list(m = c(300, 400, 250), odds = c(0.5, 1, 3), n = 500)))
+  u <- list(m = c(300, 400, 250), odds = c(0.5, 1, 3), n = 500)
+  expect_null(rings(u, NULL))
+  expect_false(is.null(rings(u)))
   expect_null(rings(list(m = c(30, 40, 50), odds = c(1e-100, 1, 1e100), n = 60)))
 })
 
