@@ -40,9 +40,10 @@ qf_per_term <- function(v, name, r, whole) {
   rep_len(if (whole) as_count(v, name) else as.double(v), r)
 }
 
+## As pchisq: numbers or logicals (NULL is none of them).
 qf_points <- function(q) {
   if (is.double(q)) return(q)
-  if (!is.numeric(q) && !all(is.na(q)))
+  if (!is.numeric(q) && !is.logical(q))
     stop("`q` must be numeric", call. = FALSE)
   as.double(q)
 }

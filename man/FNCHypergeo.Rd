@@ -126,7 +126,8 @@ modeFNCHypergeo(m1, m2, n, odds)
   and consecutive elements with the same parameters share their work. The
   result keeps the names and dims of \code{x} (or of the first argument as
   long as the result). \code{NA} or \code{NaN} in any argument gives
-  \code{NA} in its element. A non-integer \code{x} gives probability 0 with
+  \code{NA} in its element (with \code{rhyper}'s warning "NAs produced"
+  for random variates). A non-integer \code{x} gives probability 0 with
   a warning; a non-integer \code{q} is rounded down. An element whose
   parameters fail a check (a negative count, more items taken than there
   are, \code{m1 + m2} above 2e9, odds that are negative or infinite, odds 0

@@ -585,7 +585,7 @@ SEXP variates(SEXP rnran, SEXP rm1, SEXP rm2, SEXP rn, SEXP rodds, SEXP rprec) {
   int *out = INTEGER(result);
   Faults faults;
   StochasticLib3 sto(0);
-  bool rngHeld = false;
+  bool rngHeld = false, naIn = false;
   InterruptPoll poll;
   UrnCursor cursor(a);
   UrnValues next = count > 0 ? cursor.get() : UrnValues{};
@@ -600,6 +600,7 @@ SEXP variates(SEXP rnran, SEXP rm1, SEXP rm2, SEXP rn, SEXP rodds, SEXP rprec) {
     Element e = checkElement(v.m1, v.m2, v.n, v.odds, v.precision, a.hasPrecision);
     if (e.na || e.fault) {
       if (e.fault) faults.note(i, e.fault);
+      naIn = naIn || e.na;
       for (R_xlen_t j = i; j < end; j++) out[j] = NA_INTEGER;
       i = end;
       continue;
@@ -621,6 +622,8 @@ SEXP variates(SEXP rnran, SEXP rm1, SEXP rm2, SEXP rn, SEXP rodds, SEXP rprec) {
   }
   if (rngHeld) PutRNGstate();
   faults.report("NAs");
+  // rhyper warns of variates that an NA parameter left NA, as of others.
+  if (faults.first < 0 && naIn) Rf_warning("NAs produced");
   Rf_unprotect(1);
   return result;
 }

@@ -27,6 +27,7 @@ test_that("arguments are checked before any native call, naming the argument", {
     list(call = quote(pqform(1, 1, sigma = NaN)), msg = "`sigma` must be a single finite number"),
     list(call = quote(pqform(1, 1, sigma = c(1, 2))), msg = "`sigma` must be a single finite number"),
     list(call = quote(pqform("1", 1)), msg = "`q` must be numeric"),
+    list(call = quote(pqform(NULL, 1)), msg = "`q` must be numeric"),
     list(call = quote(pqform(1, 1, lower.tail = NA)), msg = "`lower.tail` must be TRUE or FALSE"),
     list(call = quote(pqform(1, 1, method = "davies", lim = 0)), msg = "`lim` must be at least 1"),
     list(call = quote(pqform(1, 1, method = "davies", acc = 0)), msg = "`acc` must be greater than 0"),
@@ -90,6 +91,8 @@ test_that("both tails, special points and recycled df and ncp", {
   expect_identical(dimnames(got), dimnames(qm))
   expect_equal(as.vector(got), pchisq(as.vector(qm), 2), tolerance = 1e-6)
   expect_identical(pqform(numeric(0), 1), numeric(0))
+  # Logical q, as pchisq takes it.
+  expect_identical(pqform(c(TRUE, FALSE, NA), 1), pqform(c(1, 0, NA), 1))
 })
 
 test_that("the method functions give their diagnostics", {

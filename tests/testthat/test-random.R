@@ -66,7 +66,7 @@ test_that("the R functions follow rhyper's conventions", {
       list(args = list(m2 = numeric()), error = "the urn parameters must not be empty"),
       list(args = list(odds = "2"), error = "`odds` must be numeric"),
       list(args = list(m1 = 1.5), warnings = "NAs produced: element 1: m1, m2 and n must be whole numbers"),
-      list(args = list(n = NA), value = rep(NA_integer_, 5)),
+      list(args = list(n = NA), value = rep(NA_integer_, 5), warnings = "NAs produced"),
       list(args = list(odds = -2), warnings = "NAs produced: element 1: Invalid value for odds"),
       list(args = list(precision = 2),
            warnings = "NAs produced: element 1: precision must be a number from 0 to 1"),

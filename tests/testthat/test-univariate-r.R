@@ -5,10 +5,10 @@
 fams <- list(
   F = list(d = dFNCHypergeo, p = pFNCHypergeo, q = qFNCHypergeo, C_d = Brenvik:::C_dFNCHypergeo,
            C_p = Brenvik:::C_pFNCHypergeo, C_q = Brenvik:::C_qFNCHypergeo,
-           mean = meanFNCHypergeo, mode = modeFNCHypergeo),
+           mean = meanFNCHypergeo, mode = modeFNCHypergeo, r = rFNCHypergeo),
   W = list(d = dWNCHypergeo, p = pWNCHypergeo, q = qWNCHypergeo, C_d = Brenvik:::C_dWNCHypergeo,
            C_p = Brenvik:::C_pWNCHypergeo, C_q = Brenvik:::C_qWNCHypergeo,
-           mean = meanWNCHypergeo, mode = modeWNCHypergeo))
+           mean = meanWNCHypergeo, mode = modeWNCHypergeo, r = rWNCHypergeo))
 
 test_that("recycling, NA, names and dims follow dhyper", {
   for (nm in names(fams)) {
@@ -68,6 +68,11 @@ test_that("a non-integer x warns and gives 0; a failing element warns once, nami
     expect_identical(got$warnings,
                      "NaNs produced: element 2: n > m1 + m2: Taking more items than there are")
     expect_identical(got$value, c(f$p(3, 10, 15, 8, 2), NaN, f$p(3, 10, 15, 8, 2), NaN))
+    # Variates warn of NA parameters as rhyper does; probabilities do not.
+    got <- outcome(f$r(3, c(10, NA, 12), 15, 8, 2))
+    expect_identical(is.na(got$value), c(FALSE, TRUE, FALSE))
+    expect_identical(got$warnings, "NAs produced")
+    expect_identical(outcome(f$d(3, c(10, NA), 15, 8, 2))$warnings, character())
   }
 })
 
