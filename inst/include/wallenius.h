@@ -58,6 +58,16 @@ public:
   int parsLastX;        // x for which r ... peakCurvature hold; -99 none
 };
 
+// ln(p(s) / p(s0)) for a chance p(s) = 1 - e^(-r s), from d = s - s0 and
+// qp0 = 1 / expm1(r s0), the odds q / p at s0: the ratio is
+// 1 - expm1(-r d) qp0, whose ln keeps its digits where those of ln p(s) and
+// ln p(s0) would cancel; toward s = 0, where it nears 0, the ratio itself,
+// p(s) (1 + qp0).
+inline double lnChanceRatio(double r, double s, double d, double qp0) {
+  double delta = -std::expm1(-r * d) * qp0;
+  return delta > -0.5 ? std::log1p(delta) : std::log(-std::expm1(-r * s) * (1. + qp0));
+}
+
 // An integrand on s > 0 as exp(g) times *factor (1 where g holds it all:
 // a factor from 1/2 to some 1e3 spares a node its logarithm), log-concave in
 // ln s and near 1 at `peak`, the peak in ln s; integrateLnConcave gives its

@@ -300,24 +300,17 @@ struct Integrand : Slope {
 // ln(p(t) / t), which cost one log1p for both colors instead of expm1 and
 // log1p for each.
 struct Shifted {
-  double w, x, y, D, r1, r2, q1, q2, s0;
+  double w, x, y, D, r1, r2, s0;
   LnRatioStep step1, step2;
-  // r1 = 1 / expm1(w s0), r2 = 1 / expm1(s0); 1 / p(s0) is then 1 + r.
+  // r1 = 1 / expm1(w s0), r2 = 1 / expm1(s0).
   Shifted(const Slope &f, double s0_, double r1_, double r2_)
-      : w(f.w), x(f.x), y(f.y), D(f.D), r1(r1_), r2(r2_), q1(1. + r1_), q2(1. + r2_), s0(s0_),
-        step1(f.w * s0_), step2(s0_) {}
-  // ln(1 + delta); toward s = 0, where delta nears -1, ln of the ratio
-  // p(s) / p(s0) itself, given 1 / p(s0) as q.
-  static double lnRatio(double delta, double ws, double q) {
-    return delta > -0.5 ? std::log1p(delta) : std::log(-std::expm1(-ws) * q);
-  }
+      : w(f.w), x(f.x), y(f.y), D(f.D), r1(r1_), r2(r2_), s0(s0_), step1(f.w * s0_), step2(s0_) {}
   double operator()(double s, double d) const {
     double l = -D * d;
     bool series1 = w * s < 1. && w * s0 < 1., series2 = s < 1. && s0 < 1.;
     double lnStep = series1 || series2 ? std::log1p(d / s0) : 0.;  // ln(s / s0)
-    if (x > 0.)
-      l += x * (series1 ? lnStep + step1(w * s, w * d) : lnRatio(-std::expm1(-w * d) * r1, w * s, q1));
-    if (y > 0.) l += y * (series2 ? lnStep + step2(s, d) : lnRatio(-std::expm1(-d) * r2, s, q2));
+    if (x > 0.) l += x * (series1 ? lnStep + step1(w * s, w * d) : lnChanceRatio(w, s, d, r1));
+    if (y > 0.) l += y * (series2 ? lnStep + step2(s, d) : lnChanceRatio(1., s, d, r2));
     return l;
   }
 };

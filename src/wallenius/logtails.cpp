@@ -127,7 +127,7 @@ struct TailIntegrand final : LnConcave {
   // at the nodes, and no differences of ln's that in urns of 1e9 items are
   // themselves near 1e9.
   bool referenced = false;
-  double s0 = 0., ra0 = 0., lnpa0 = 0., pc0 = 0., qc0 = 0., rc0 = 0., lnpc0 = 0.;
+  double s0 = 0., ra0 = 0., pc0 = 0., qc0 = 0., rc0 = 0., lnpc0 = 0.;
   double lnOrder0 = 0., term00 = 0.;
   double lnNextRatio;  // ln((Mc - c) / (c + 1)), the binomial coefficients' ratio
   TailIntegrand(double k_, double M_, double a_, double c_, double Mc_, double ac_, bool rung_)
@@ -252,8 +252,7 @@ struct TailIntegrand final : LnConcave {
     }
     // Exact where t is within a factor 2 of s0, as the rule's nodes are.
     double d = t - s0;
-    double da = -std::expm1(-a * d) * ra0;
-    double La = da > -0.5 ? std::log1p(da) : std::log(-std::expm1(-a * t)) - lnpa0;
+    double La = lnChanceRatio(a, t, d, ra0);
     double orderStep = (k > 0. ? k * La : 0.) - (M - k) * a * d;
     // The count's chances from the same steps; toward t = 0 or far beyond
     // s0, where 1 + dc or 1 + emc loses digits, from their own forms.
@@ -288,7 +287,6 @@ struct TailIntegrand final : LnConcave {
     chances(ac * s, &p, &q);
     if (!(pa >= 1E-290 && qa >= 1E-290 && p >= 1E-290 && q >= 1E-290)) return;
     s0 = s, ra0 = qa / pa, pc0 = p, qc0 = q, rc0 = q / p;
-    lnpa0 = a * s < M_LN2 ? std::log(pa) : std::log1p(-qa);
     lnpc0 = ac * s < M_LN2 ? std::log(p) : std::log1p(-q);
     lnOrder0 = std::isnan(lnOrderAtS) ? term(order, pa, qa, a * s, false) : lnOrderAtS;
     if (!rung) std::swap(p, q);

@@ -18,20 +18,15 @@ namespace {
 
 struct MultiIntegrand final : LnConcave {
   std::vector<double> x, r;  // counts taken and w_i / d, of the colors taken
-  // About the peak s0: 1 / expm1(r_i s0), which is q_i / p_i there, and ln p_i(s0).
-  std::vector<double> qp0, lnp0;
+  // 1 / expm1(r_i s0), the odds q_i / p_i at the peak s0.
+  std::vector<double> qp0;
   double s0 = 0.;
   // ln of the product at s from its ratios to s0:
-  //   sum x_i ln(p_i(s) / p_i(s0)) - (s - s0),
-  // with p_i(s) / p_i(s0) = 1 - expm1(-r_i (s - s0)) / expm1(r_i s0), whose
-  // ln keeps its digits where the two ln's would cancel.
+  //   sum x_i ln(p_i(s) / p_i(s0)) - (s - s0).
   double g(double s, double *factor) const override {
     *factor = 1.;
     double d = s - s0, v = -d;
-    for (size_t i = 0; i < x.size(); i++) {
-      double delta = -std::expm1(-r[i] * d) * qp0[i];
-      v += x[i] * (delta > -0.5 ? std::log1p(delta) : log1mexp(-r[i] * s) - lnp0[i]);
-    }
+    for (size_t i = 0; i < x.size(); i++) v += x[i] * lnChanceRatio(r[i], s, d, qp0[i]);
     return v;
   }
   // H(v) = h(e^v) + v: its first two derivatives in v at s = e^v.
@@ -100,10 +95,7 @@ double multiWalleniusLnP(const int *x, const int *m, const double *odds, int col
     if (u < M_LN2) p = -std::expm1(-u), q = 1. - p;
     else q = std::exp(-u), p = 1. - q;
     lnPeak += LnBinomialTerm(f.x[i], counts[i])(p, q, lnp, -u);
-    // Past the double range the ratio's form gives way to the two ln's.
-    double qp = 1. / std::expm1(u);
-    f.qp0.push_back(qp < 1E300 ? qp : R_NaN);
-    f.lnp0.push_back(lnp);
+    f.qp0.push_back(1. / std::expm1(u));
   }
   if (!std::isfinite(lnPeak)) return R_NaN;
   double total = integrateLnConcave(f, s, width);
