@@ -155,6 +155,10 @@ momentsMWNCHypergeo(m, 8, odds)
 meanMWNCHypergeo(m, 8, odds, precision = 0.1)
 ## The first draw: each color with its share of the weight
 all.equal(meanMWNCHypergeo(m, 1, odds), m * odds / sum(m * odds))
+## Ten colors, 40 items taken: the ring times' integrals, in milliseconds
+ten <- c(5, 12, 9, 20, 7, 15, 11, 6, 18, 10)
+moments <- momentsMWNCHypergeo(ten, 40, rep(c(0.4, 1, 2.5), c(4, 3, 3)))
+all.equal(sum(moments[, "mean"]), 40)
 ## Equal weights: the multivariate central hypergeometric distribution
 all.equal(dMWNCHypergeo(c(2, 3, 3), m, 8),
           prod(choose(m, c(2, 3, 3))) / choose(sum(m), 8))
