@@ -76,32 +76,6 @@ as_flag <- function(v, name) {
   v
 }
 
-## Evaluates `fun(first, params)` the way dhyper recycles: when every
-## parameter has length 1, one call answers the whole of `first`; otherwise
-## all arguments recycle to a common length and each distinct parameter set
-## gets one call with its share of `first`. A zero-length argument gives a
-## zero-length result. `params` is a named list of vectors already validated;
-## `fun` receives `first` and a list of scalars and returns `width` values
-## for each element of its `first`, an element's values side by side.
-recycle_call <- function(first, params, fun, result = double(), width = 1L) {
-  lens <- c(length(first), lengths(params, use.names = FALSE))
-  if (any(lens == 0L)) return(result[0L])
-  if (all(lengths(params, use.names = FALSE) == 1L))
-    return(fun(first, params))
-  len <- max(lens)
-  first <- rep_len(first, len)
-  params <- lapply(params, rep_len, length.out = len)
-  # Exact keys: %a prints every bit of a double.
-  key <- do.call(paste, c(lapply(params, function(p)
-    if (is.double(p)) sprintf("%a", p) else as.character(p)), sep = "\r"))
-  out <- matrix(result[NA_integer_], width, len)
-  for (idx in split(seq_len(len), factor(key, levels = unique(key)))) {
-    i <- idx[1L]
-    out[, idx] <- fun(first[idx], lapply(params, `[[`, i))
-  }
-  as.vector(out)
-}
-
 ## Validated urn parameters as a named list of vectors (`odds` may be absent,
 ## as for the estimators, and `precision` too).
 urn_params <- function(m1, m2, n, odds, precision) {

@@ -7,9 +7,8 @@
 .num_warnings <- c("Cannot obtain high precision",
                    "Zero odds conflicts with nonzero mean", "odds is indetermined")
 
-## Evaluates `expr`, which may make several native calls when the parameters
-## recycle, and gives each warning once, in the order of `known` (others keep
-## the order they came in), as coming from `call`. When a native call fails,
+## Evaluates `expr` and gives each warning once, in the order of `known`
+## (others keep the order they came in), as coming from `call`. When a native call fails,
 ## only the precision warning stands: it is the one a single call gives
 ## before its errors, and the others describe a result that is discarded.
 once_each <- function(expr, known, call) {
@@ -61,12 +60,15 @@ color_names <- function(res, mu, fallback) {
 }
 
 ## The checks of the arguments, like the native calls, name the user's call.
-## One estimate per element: those of as many as mu has keep its names, or
-## its dims, as dhyper keeps those of x.
+## One estimate per element, all in one native call over the recycled
+## arguments (the routine is passed in, so .Call goes through do.call, as
+## below): those of as many as mu has keep its names, or its dims, as
+## dhyper keeps those of x.
 odds_estimate <- function(routine, mu, m1, m2, n, precision, call) {
   mu <- in_call(call, as_means(mu))
   params <- in_call(call, urn_params(m1, m2, n, precision = precision))
-  res <- once_each(univariate_vector(routine, mu, params), .odds_warnings, call)
+  res <- once_each(do.call(.Call, list(routine, mu, params$m1, params$m2, params$n,
+                                       params$precision)), .odds_warnings, call)
   if (length(res) == length(mu)) {
     if (is.null(dim(mu))) {
       names(res) <- names(mu)
@@ -83,10 +85,9 @@ num_estimate <- function(routine, mu, n, N, odds, precision, call) {
   params <- in_call(call, list(n = as_count(n, "n"), N = as_count(N, "N"),
                                odds = as_odds(odds), precision = as_precision(precision)))
   # One (m1, m2) pair per mean.
-  pairs <- once_each(recycle_call(mu, params, function(f, p)
-    as.vector(do.call(.Call, c(list(routine, f), unname(p)))), width = 2L),
-    .num_warnings, call)
-  res <- matrix(as.double(pairs), nrow = 2L, dimnames = list(c("m1", "m2"), NULL))
+  res <- once_each(do.call(.Call, list(routine, mu, params$n, params$N, params$odds,
+                                       params$precision)), .num_warnings, call)
+  dimnames(res) <- list(c("m1", "m2"), NULL)
   if (ncol(res) == 1L) return(res[, 1L])
   if (ncol(res) == length(mu) && is.null(dim(mu))) colnames(res) <- names(mu)
   res
@@ -120,16 +121,16 @@ multi_num_estimate <- function(routine, mu, n, N, odds, precision, call) {
 }
 
 oddsFNCHypergeo <- function(mu, m1, m2, n, precision = 0.1)
-  odds_estimate(C_oddsFNCHypergeo, mu, m1, m2, n, precision, sys.call())
+  odds_estimate(C_oddsFNCvec, mu, m1, m2, n, precision, sys.call())
 
 oddsWNCHypergeo <- function(mu, m1, m2, n, precision = 0.1)
-  odds_estimate(C_oddsWNCHypergeo, mu, m1, m2, n, precision, sys.call())
+  odds_estimate(C_oddsWNCvec, mu, m1, m2, n, precision, sys.call())
 
 numFNCHypergeo <- function(mu, n, N, odds, precision = 0.1)
-  num_estimate(C_numFNCHypergeo, mu, n, N, odds, precision, sys.call())
+  num_estimate(C_numFNCvec, mu, n, N, odds, precision, sys.call())
 
 numWNCHypergeo <- function(mu, n, N, odds, precision = 0.1)
-  num_estimate(C_numWNCHypergeo, mu, n, N, odds, precision, sys.call())
+  num_estimate(C_numWNCvec, mu, n, N, odds, precision, sys.call())
 
 oddsMFNCHypergeo <- function(mu, m, n, precision = 0.1)
   multi_odds_estimate(C_oddsMFNCHypergeo, mu, m, n, precision, sys.call())

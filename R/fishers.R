@@ -1,5 +1,11 @@
 ## Fisher's noncentral hypergeometric distribution (two colors): density,
 ## distribution function, quantiles, moments and mode, dhyper-style.
+## The univariate functions of both families share one shape: a thin wrapper
+## that hands every argument to a native routine, which recycles them as
+## dhyper does, checks each element, and keeps the names and dims of x.
+## Without a precision, d, p and q are accurate to double precision on
+## either scale; a precision given selects the probability tables of that
+## accuracy.
 
 dFNCHypergeo <- function(x, m1, m2, n, odds, precision = NULL, log = FALSE)
   .Call(C_dFNCvec, x, m1, m2, n, odds, precision, log)

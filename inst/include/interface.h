@@ -164,6 +164,11 @@ SEXP oddsFNCHypergeo(SEXP mu, SEXP m1, SEXP m2, SEXP n, SEXP precision);
 SEXP oddsWNCHypergeo(SEXP mu, SEXP m1, SEXP m2, SEXP n, SEXP precision);
 SEXP numFNCHypergeo(SEXP mu, SEXP n, SEXP N, SEXP odds, SEXP precision);
 SEXP numWNCHypergeo(SEXP mu, SEXP n, SEXP N, SEXP odds, SEXP precision);
+// The same over recycled arguments, for the R functions.
+SEXP oddsFNCvec(SEXP mu, SEXP m1, SEXP m2, SEXP n, SEXP precision);
+SEXP oddsWNCvec(SEXP mu, SEXP m1, SEXP m2, SEXP n, SEXP precision);
+SEXP numFNCvec(SEXP mu, SEXP n, SEXP N, SEXP odds, SEXP precision);
+SEXP numWNCvec(SEXP mu, SEXP n, SEXP N, SEXP odds, SEXP precision);
 SEXP oddsMFNCHypergeo(SEXP mu, SEXP m, SEXP n, SEXP precision);
 SEXP oddsMWNCHypergeo(SEXP mu, SEXP m, SEXP n, SEXP precision);
 SEXP numMFNCHypergeo(SEXP mu, SEXP n, SEXP N, SEXP odds, SEXP precision);

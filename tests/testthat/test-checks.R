@@ -27,30 +27,6 @@ test_that("outcomes keep NA and are clamped to the integer range", {
   expect_identical(Brenvik:::as_outcome(c(NA, 2 + 1e-10), "x"), c(NA, 2L))
 })
 
-test_that("recycling calls once per distinct parameter set", {
-  calls <- 0L
-  fun <- function(first, p) {
-    calls <<- calls + 1L
-    first * 10 + p$a + p$b
-  }
-  rc <- Brenvik:::recycle_call
-  # Scalars: one call for the whole first argument.
-  expect_equal(rc(1:3, list(a = 1, b = 0), fun), c(11, 21, 31))
-  expect_equal(calls, 1L)
-  # Vectors recycle to the longest; equal rows share a call.
-  calls <- 0L
-  expect_equal(rc(1, list(a = c(1, 2, 1, 2), b = 0), fun), c(11, 12, 11, 12))
-  expect_equal(calls, 2L)
-  expect_equal(rc(1:4, list(a = c(0, 100), b = 1:2), fun), c(11, 122, 31, 142))
-  # Doubles that print alike but differ are kept apart.
-  calls <- 0L
-  close <- c(0.1, 0.1 * (1 + .Machine$double.eps))
-  expect_identical(rc(0, list(a = close, b = 0), fun), close)
-  expect_equal(calls, 2L)
-  expect_identical(rc(integer(), list(a = 1:3, b = 0), fun), double())
-  expect_identical(rc(1:3, list(a = double(), b = 0), fun), double())
-})
-
 test_that("warnings and errors of the univariate functions name the user's call", {
   cases <- list(
     list(f = function() dFNCHypergeo(3, 10, 15, 30, 2), warn = TRUE,

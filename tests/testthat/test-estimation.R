@@ -165,12 +165,34 @@ test_that("the R functions check their arguments and recycle like dhyper", {
   expect_identical(oddsFNCHypergeo(numeric(0), 5, 5, 4), numeric(0))
   expect_identical(dim(numFNCHypergeo(numeric(0), 4, 20, 1)), c(2L, 0L))
   expect_identical(numWNCHypergeo(2, 4, 20, 1), c(m1 = 10, m2 = 10))
-  mu <- c(1, 2, 3, 1.5)
-  expect_equal(oddsWNCHypergeo(mu, c(5, 6), 5, c(4, 3)),
-               vapply(1:4, function(i) oddsWNCHypergeo(mu[i], c(5, 6)[(i - 1) %% 2 + 1], 5,
-                                                       c(4, 3)[(i - 1) %% 2 + 1]), 0))
-  expect_equal(numFNCHypergeo(mu, 4, c(20, 30), c(1, 2))[, 4],
-               numFNCHypergeo(mu[4], 4, 30, 2))
+  # One native call over the recycled arguments gives what each element
+  # gives alone, ends of the range and an indeterminate urn among them.
+  mu <- c(1, 2, 3, 1.5, 0, 4, 2.5, 1)
+  m1 <- c(5, 6, 7, 5, 6, 4, 9, 3)
+  n <- c(4, 3, 4, 4, 3, 4, 5, 3)
+  one <- function(f, ...) {
+    args <- list(...)
+    vapply(seq_along(mu), function(i) do.call(f, lapply(args, function(a) a[(i - 1) %% length(a) + 1])),
+           numeric(if (identical(f, numFNCHypergeo) || identical(f, numWNCHypergeo)) 2 else 1))
+  }
+  for (f in list(oddsFNCHypergeo, oddsWNCHypergeo)) {
+    expect_identical(suppressWarnings(f(mu, m1, 5, n)), suppressWarnings(one(f, mu, m1, 5, n)))
+  }
+  for (f in list(numFNCHypergeo, numWNCHypergeo)) {
+    got <- suppressWarnings(f(mu, n, c(20, 30), c(1, 2, 0.5, 3)))
+    expect_identical(unname(got), unname(suppressWarnings(one(f, mu, n, c(20, 30), c(1, 2, 0.5, 3)))))
+  }
+  # An indeterminate urn (n = m2 takes every item of the second color, here
+  # none: m1 = 0) beside others: each warning once, in order.
+  got <- outcome(oddsWNCHypergeo(c(0, 2, 3), c(0, 5, 3), 5, c(3, 4, 3), precision = 0.01))
+  expect_identical(got$warnings, c("Cannot obtain high precision", "odds is indetermined",
+                                   "odds is infinite"))
+  expect_identical(got$value[c(1, 3)], c(NaN, Inf))
+  # The first element whose urn fails its check ends the call with its message.
+  expect_error(oddsFNCHypergeo(c(1, 2, 1), c(5, 2, -1), c(5, 1), 4),
+               "n > m1 + m2: Taking more items than there are", fixed = TRUE)
+  expect_error(numWNCHypergeo(c(1, 2), c(4, 30), 20, 1), "n > N: Taking more items than there are",
+               fixed = TRUE)
   # The names and dims of mu stay, as dhyper keeps those of x.
   named <- c(a = 1, b = 2)
   expect_named(oddsFNCHypergeo(named, 5, 5, 4), c("a", "b"))
