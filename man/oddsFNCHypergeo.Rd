@@ -52,7 +52,10 @@ numWNCHypergeo(mu, n, N, odds, precision = 0.1)
   by bisection for Wallenius', which ends with the error
   \dQuote{Convergence problem} if 200 steps do not settle it). The estimates are real numbers, not rounded to
   whole items. Each mean is estimated on its own; the arguments recycle like
-  those of \code{\link{dhyper}}.
+  those of \code{\link{dhyper}}, in one native call however many urns
+  they hold (a fraction of a microsecond an element), and each warning is
+  given once. The first element whose urn fails a check ends the call with
+  its message.
 
   The mean lies between \eqn{xmin = \max(0, n - m2)}{xmin = max(0, n - m2)}
   and \eqn{xmax = \min(n, m1)}{xmax = min(n, m1)}. The odds are
