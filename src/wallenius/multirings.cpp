@@ -322,11 +322,21 @@ bool ringWalleniusMoments(const int *mAll, const double *oddsAll, int colorsAll,
 
   const int MOST_INTERVALS = std::max(64, (int)std::min(4000., MOST_MEMORY / (2. * dims)));
   Interval *intervals = (Interval *)R_alloc(MOST_INTERVALS, sizeof(Interval));
-  double *store = (double *)R_alloc(2 * (size_t)dims * MOST_INTERVALS, sizeof(double));
-  int count = 0;
+  // Interval k keeps its sums at store + 2 dims k; the store doubles as the
+  // intervals grow, since with 10000 colors a slot holds 80000 doubles.
+  int count = 0, room = std::min(MOST_INTERVALS, 64);
+  double *store = (double *)R_alloc(2 * (size_t)dims * room, sizeof(double));
   double *total = (double *)R_alloc(2 * (size_t)dims, sizeof(double)), *error = total + dims;
   std::fill(total, total + 2 * dims, 0.);
   auto integrate = [&](double a, double b) {
+    if (count == room) {
+      room = std::min(MOST_INTERVALS, 2 * room);
+      double *grown = (double *)R_alloc(2 * (size_t)dims * room, sizeof(double));
+      std::memcpy(grown, store, 2 * (size_t)dims * count * sizeof(double));
+      store = grown;
+      for (int k = 0; k < count; k++)
+        intervals[k].value = store + 2 * (size_t)dims * k, intervals[k].error = intervals[k].value + dims;
+    }
     Interval &I = intervals[count];
     I.a = a, I.b = b, I.value = store + 2 * (size_t)dims * count, I.error = I.value + dims;
     count++;
