@@ -96,7 +96,28 @@ dMFNCHypergeo <- function(x, m, n, odds = rep(1, length(m)), precision = 1e-7,
 ## Its callers raise its native errors again with the user's call.
 fishers_moments <- function(u) {
   res <- .Call(C_momentsMFNCwide, u$m, u$n, u$odds, u$precision)
+  if (is.null(res)) res <- two_color_moments(u, meanFNCHypergeo, varFNCHypergeo)
   if (is.null(res)) .Call(C_momentsMFNCHypergeo, u$m, u$n, u$odds, u$precision) else res
+}
+
+## The exact moments of an urn with two colors that can be taken (the others
+## empty or weightless) from the univariate functions, which keep the
+## relative accuracy of a variance of 1e-8 where the enumeration's mass cut
+## left 4e-4; NULL otherwise. Called after a native routine has checked the
+## urn, so that its messages stand.
+two_color_moments <- function(u, mean, var) {
+  used <- which(u$m > 0L & u$odds > 0)
+  if (length(used) != 2L || !(u$precision < 0.1) || u$n > sum(u$m[used])) return(NULL)
+  i <- used[1L]
+  j <- used[2L]
+  ratio <- u$odds[i] / u$odds[j]
+  if (!is.finite(ratio) || !is.finite(1 / ratio)) return(NULL)
+  res <- matrix(0, length(u$m), 2L)
+  # Each mean from its own side, so that one near n keeps its digits.
+  res[i, 1L] <- mean(u$m[i], u$m[j], u$n, ratio)
+  res[j, 1L] <- mean(u$m[j], u$m[i], u$n, 1 / ratio)
+  res[used, 2L] <- var(u$m[i], u$m[j], u$n, ratio)
+  res
 }
 
 momentsMFNCHypergeo <- function(m, n, odds = rep(1, length(m)), precision = 1e-7) {
@@ -141,9 +162,11 @@ dMWNCHypergeo <- function(x, m, n, odds = rep(1, length(m)), precision = 1e-7,
 }
 
 # The integrals over the items' ring times where they cost less than the
-# enumeration, else the entry point's enumeration or approximation.
+# enumeration, or two colors' univariate moments, else the entry point's
+# enumeration or approximation.
 wallenius_moments <- function(u) {
   res <- .Call(C_momentsMWNCrings, u$m, u$n, u$odds, u$precision, NULL)
+  if (is.null(res)) res <- two_color_moments(u, meanWNCHypergeo, varWNCHypergeo)
   if (is.null(res)) .Call(C_momentsMWNCHypergeo, u$m, u$n, u$odds, u$precision) else res
 }
 

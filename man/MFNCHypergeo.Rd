@@ -38,7 +38,9 @@ varMFNCHypergeo(m, n, odds = rep(1, length(m)), precision = 1e-7)
   With equal odds this is the multivariate central hypergeometric
   distribution; with two colors it is the distribution of
   \code{\link{dFNCHypergeo}} with odds \code{odds[1] / odds[2]}, and
-  \code{dMFNCHypergeo} gives that function's values at its full accuracy
+  \code{dMFNCHypergeo} gives that function's values, and the exact
+  moments those of \code{\link{meanFNCHypergeo}} and \code{\link{varFNCHypergeo}},
+  at their full accuracy
   (also on the log scale, far below the double range). Colors
   without items or with weight 0 are never taken: their counts are 0 and
   their mean and variance are 0.

@@ -44,7 +44,9 @@ varMWNCHypergeo(m, n, odds = rep(1, length(m)), precision = 1e-7)
   With equal odds this is the multivariate central hypergeometric
   distribution; with two colors it is the distribution of
   \code{\link{dWNCHypergeo}} with odds \code{odds[1] / odds[2]}, and
-  \code{dMWNCHypergeo} gives that function's values at its full accuracy
+  \code{dMWNCHypergeo} gives that function's values, and the exact
+  moments those of \code{\link{meanWNCHypergeo}} and \code{\link{varWNCHypergeo}},
+  at their full accuracy
   (also on the log scale, far below the double range), whatever the
   \code{precision}. Unlike
   Fisher's distribution, the probability of an outcome needs no sum over

@@ -169,6 +169,14 @@ test_that("two colors are the univariate distribution, among any empty colors", 
   ref <- lt - (max(lt) + log(sum(exp(lt - max(lt)))))
   expect_equal(dMFNCHypergeo(rbind(50:53, 500:497), c(600, 500), 550, c(40, 1), log = TRUE),
                ref[1:4], tolerance = 1e-12)
+  # The exact moments at the default precision, against the same sums: the
+  # enumeration's mass cut left 9e-10 here.
+  xs <- 42:59
+  lt <- lchoose(59, xs) + lchoose(43, 85 - xs) + xs * log(96.06271)
+  p <- exp(lt - max(lt)) / sum(exp(lt - max(lt)))
+  mu <- sum(xs * p)
+  want <- cbind(c(mu, 85 - mu), sum((xs - 59)^2 * p) - (mu - 59)^2)
+  expect_lt(max(abs(unname(momentsMFNCHypergeo(c(59, 43), 85, c(96.06271, 1))) / want - 1)), 1e-12)
 })
 
 test_that("two colors whose odds ratio leaves the doubles sit at an end", {

@@ -163,6 +163,17 @@ test_that("two colors are the univariate distribution", {
     expect_equal(mo[, "var"], rep(varWNCHypergeo(15, 20, 12, ratio, 1e-10), 2),
                  tolerance = 1e-8)
   }
+  # Variances of 1e-8 and 1e-17, against the urn's recursion, at the default
+  # precision and beside an empty and a weightless color: the enumeration's
+  # mass cut left 4e-4 of the first.
+  for (u in list(list(m = c(5, 30), odds = c(23.56031, 1), n = 27),
+                 list(m = c(60, 0, 34, 9), odds = c(0.01012526, 1, 1, 0), n = 68))) {
+    keep <- u$m > 0 & u$odds > 0
+    want <- matrix(0, length(u$m), 2)
+    want[keep, ] <- ref_moments(ref_mwnc(u$m[keep], u$odds[keep], u$n))
+    got <- unname(momentsMWNCHypergeo(u$m, u$n, u$odds))
+    expect_lt(max(abs(got - want) / pmax(want, 1e-300)), 1e-11)
+  }
   # A weightless second color: all of it is left.
   expect_identical(dMWNCHypergeo(cbind(c(5, 0), c(4, 1)), c(8, 6), 5, c(2, 0)), c(1, 0))
   # The far tail at the default precision, against the urn drawn in logs:
