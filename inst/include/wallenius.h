@@ -58,6 +58,14 @@ public:
   int parsLastX;        // x for which r ... peakCurvature hold; -99 none
 };
 
+// p = 1 - e^-u and q = e^-u, the chances of an item's ring by time u at
+// rate 1: the smaller from its own form, the larger as 1 less it, exact to
+// its rounding, with one exponential for the pair.
+inline void ringChances(double u, double *p, double *q) {
+  if (u < M_LN2) *p = -std::expm1(-u), *q = 1. - *p;
+  else *q = std::exp(-u), *p = 1. - *q;
+}
+
 // ln(p(s) / p(s0)) for a chance p(s) = 1 - e^(-r s), from d = s - s0 and
 // qp0 = 1 / expm1(r s0), the odds q / p at s0: the ratio is
 // 1 - expm1(-r d) qp0, whose ln keeps its digits where those of ln p(s) and

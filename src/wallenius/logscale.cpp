@@ -277,17 +277,8 @@ struct Integrand : Slope {
       : Slope(x_, m1, n, m2, w_), first(x_, m1), second(n - x_, m2) {}
   double g(double s) const {
     double p1, q1, p2, q2;
-    parts(w * s, &p1, &q1), parts(s, &p2, &q2);
-    return first(p1, q1, -w * s) + second(p2, q2, -s);
-  }
-  // p = 1 - e^-t and q = e^-t; the smaller from its own form, the larger
-  // as 1 less it, exact to its rounding. ln q is -t.
-  static void parts(double t, double *p, double *q) {
-    if (t < M_LN2) {
-      *p = -std::expm1(-t), *q = 1. - *p;
-    } else {
-      *q = std::exp(-t), *p = 1. - *q;
-    }
+    ringChances(w * s, &p1, &q1), ringChances(s, &p2, &q2);
+    return first(p1, q1, -w * s) + second(p2, q2, -s);  // ln q is -t
   }
 };
 

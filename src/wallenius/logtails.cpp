@@ -134,12 +134,6 @@ struct TailIntegrand final : LnConcave {
       : order(k_, M_), count(c_, Mc_), next(c_ + 1., Mc_), a(a_), k(k_), M(M_), ac(ac_), c(c_),
         Mc(Mc_), rung(rung_), lnNextRatio(std::log((Mc_ - c_) / (c_ + 1.))) {}
 
-  // p = 1 - e^-u and q = e^-u, the smaller from its own form and the larger
-  // as 1 less it, exact to its rounding: one exponential for the pair.
-  static void chances(double u, double *p, double *q) {
-    if (u < M_LN2) *p = -std::expm1(-u), *q = 1. - *p;
-    else *q = std::exp(-u), *p = 1. - *q;
-  }
   // Loader's form of the term, which asks for ln p and ln q only where p or
   // q leaves the normal doubles or the count is 0 or all of them: only there
   // is the ln of 1 - e^-u taken (that of e^-u is -u). pIsExp says which of
@@ -160,7 +154,7 @@ struct TailIntegrand final : LnConcave {
   void counts(double t, double *lnb, double *lnB, double floor, double lnWeight,
               double *rc = nullptr, double *h = nullptr, double *factor = nullptr) const {
     double u = ac * t, p, q;
-    chances(u, &p, &q);
+    ringChances(u, &p, &q);
     if (rc) *rc = q / p;
     countsAt(p, q, u, R_NaN, R_NaN, lnb, lnB, floor, lnWeight, h, nullptr, factor);
   }
@@ -232,7 +226,7 @@ struct TailIntegrand final : LnConcave {
   }
   double lnOrder(double t) const {
     double u = a * t, p, q;
-    chances(u, &p, &q);
+    ringChances(u, &p, &q);
     return term(order, p, q, u, false);
   }
   // b / B, which gives the slope of ln B.
@@ -283,8 +277,8 @@ struct TailIntegrand final : LnConcave {
   // NaN.
   void reference(double s, double lnOrderAtS, double lnbAtS) {
     double pa, qa, p, q;
-    chances(a * s, &pa, &qa);
-    chances(ac * s, &p, &q);
+    ringChances(a * s, &pa, &qa);
+    ringChances(ac * s, &p, &q);
     if (!(pa >= 1E-290 && qa >= 1E-290 && p >= 1E-290 && q >= 1E-290)) return;
     s0 = s, ra0 = qa / pa, pc0 = p, qc0 = q, rc0 = q / p;
     lnpc0 = ac * s < M_LN2 ? std::log(p) : std::log1p(-q);
@@ -313,7 +307,7 @@ struct TailIntegrand final : LnConcave {
   }
   double ratioOf(double t) const {
     double p, q;
-    chances(a * t, &p, &q);
+    ringChances(a * t, &p, &q);
     return q / p;
   }
 };

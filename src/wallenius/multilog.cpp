@@ -92,8 +92,7 @@ double multiWalleniusLnP(const int *x, const int *m, const double *odds, int col
   double lnPeak = -rate * s;
   for (size_t i = 0; i < f.x.size(); i++) {
     double u = f.r[i] * s, lnp = log1mexp(-u), p, q;
-    if (u < M_LN2) p = -std::expm1(-u), q = 1. - p;
-    else q = std::exp(-u), p = 1. - q;
+    ringChances(u, &p, &q);
     lnPeak += LnBinomialTerm(f.x[i], counts[i])(p, q, lnp, -u);
     f.qp0.push_back(1. / std::expm1(u));
   }

@@ -285,11 +285,18 @@ test_that("exact moments of many colors come from the items' ring times", {
   cases <- c(urns[c(1, 2, 3, 7)], list(list(m = c(15, 12, 20, 9), odds = c(1e6, 1, 3, 1), n = 20),
                                        list(m = c(5, 8, 12, 20, 6, 9), odds = c(0.2, 0.5, 1, 2, 3, 5),
                                             n = 25)))
+  # Empty and weightless colors keep 0, single items, one taken.
+  cases <- c(cases, list(list(m = c(5, 0, 7, 0, 3), odds = c(1, 2, 3, 1, 0.5), n = 4),
+                         list(m = c(8, 5, 7, 6), odds = c(1, 0, 3, 2), n = 12),
+                         list(m = rep(1, 6), odds = 1:6, n = 3),
+                         list(m = c(5, 3, 7, 4), odds = 1:4, n = 1)))
   for (u in cases) {
-    want <- ref_moments(ref_mwnc(u$m, u$odds, u$n))
+    keep <- u$m > 0 & u$odds > 0
+    want <- matrix(0, length(u$m), 2)
+    want[keep, ] <- ref_moments(ref_mwnc(u$m[keep], u$odds[keep], u$n))
     got <- rings(u)
     expect_false(is.null(got))
-    expect_lt(max(abs(got / want - 1)), 1e-12, label = paste(u$m, collapse = ","))
+    expect_lt(max(abs(got - want) / pmax(want, 1e-300)), 1e-12, label = paste(u$m, collapse = ","))
   }
   # Ten colors in three groups of equal weight: within a group the items are
   # alike, so the pooled urn's recursion and a central split give each
